@@ -1,0 +1,27 @@
+// The read-and-show cycle: read the state file into a fresh workunit list, show it, and read
+// again for as long as the showing asks for it.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+
+#include "datadir.h"
+#include "state_reader.h"
+#include "workunit.h"
+
+namespace tovrik {
+
+// Reads the data directory's state file (or the client's whole replacement of it) into list.
+// Messages of the readers reach out and err only when the file could be read.
+ReadStatus loadWorkunits(const DataPaths& paths, WorkunitList& list, std::ostream& out,
+                         std::ostream& err);
+
+enum class ShowResult { kDone, kReadAgain, kInterrupted };
+using ShowStep = std::function<ShowResult(WorkunitList&)>;
+
+// Runs cycles until show is done; returns the exit status: 0 when it is, 1 when the state file
+// could not be read ("Document not parsed successfully." or "empty document" on err), 130
+// when the showing was interrupted.
+int readAndShow(const DataPaths& paths, const ShowStep& show, std::ostream& out, std::ostream& err);
+
+}  // namespace tovrik

@@ -1,0 +1,55 @@
+#include "driver.h"
+
+#include <cstdlib>
+#include <ostream>
+
+#include "client_lock.h"
+#include "cycle.h"
+#include "datadir.h"
+#include "options.h"
+#include "report.h"
+
+namespace tovrik {
+namespace {
+
+// Exit statuses.
+constexpr int kSuccess = 0;
+constexpr int kNoDirectory = 1;
+constexpr int kRejectedOption = 2;
+
+ShowStep reportStep(const Options& options, const DataPaths& paths, std::ostream& out,
+                    std::ostream& err) {
+    return [&options, &paths, &out, &err](WorkunitList& list) {
+        printWorkunits(out, list, options.opt_progress, options.opt_summary);
+        out.flush();
+        if (clientStopped(paths.directory))
+            err << "tovrik: the BOINC client is not running: tasks shown in progress are not "
+                   "being worked on\n";
+        return ShowResult::kDone;
+    };
+}
+
+}  // namespace
+
+int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
+    const Options options = parseOptions(argc, argv);
+    if (options.opt_version == 1) {
+        printVersion(out);
+        return kSuccess;
+    }
+    if (options.opt_help == 1) {
+        cmd_help(out);
+        return options.rejected ? kRejectedOption : kSuccess;
+    }
+    const auto directory =
+        resolveDataDir(options.indir, getenv("BOINCDIR"), usualDataDirectories(), out);
+    if (!directory) {
+        out << "ERROR NO DIRECTORY SPECIFIED\n";
+        cmd_usage(out, argc > 0 ? argv[0] : "tovrik");
+        return kNoDirectory;
+    }
+    const DataPaths paths = buildPaths(*directory);
+    return readAndShow(paths, reportStep(options, paths, out, err), out, err);
+}
+
+}  // namespace tovrik

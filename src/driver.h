@@ -1,0 +1,11 @@
+// The program: options, data directory, then the report or the monitor.
+#pragma once
+
+#include <iosfwd>
+
+namespace tovrik {
+
+// Runs tovrik as its command line asks and returns the exit status.
+int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err);
+
+}  // namespace tovrik

@@ -1,0 +1,27 @@
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovrik {
+
+Fd::~Fd() {
+    if (fd >= 0) close(fd);
+}
+
+int Fd::release() {
+    const int value = fd;
+    fd = -1;
+    return value;
+}
+
+int openRegularFile(const std::string& path) {
+    Fd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.fd < 0) return -1;
+    struct stat status {};
+    if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    return file.release();
+}
+
+}  // namespace tovrik

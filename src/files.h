@@ -1,0 +1,24 @@
+// Opening the files that other programs write, without being stalled or fooled by them.
+#pragma once
+
+#include <string>
+
+namespace tovrik {
+
+// An open file descriptor, closed when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int value) : fd(value) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+    // Gives the descriptor up to a new owner.
+    int release();
+};
+
+// Opens a regular file for reading and returns its descriptor, or -1. It opens without
+// blocking, so that a FIFO in the data directory cannot stall the program, and anything that
+// is not a regular file (a directory, a device) counts as not openable.
+int openRegularFile(const std::string& path);
+
+}  // namespace tovrik

@@ -1,0 +1,7 @@
+#include <iostream>
+
+#include "driver.h"
+
+int main(int argc, char* argv[]) {
+    return tovrik::runTovrik(argc, argv, std::cout, std::cerr);
+}

@@ -1,0 +1,174 @@
+#include "slot_progress.h"
+
+#include <dirent.h>
+#include <libxml/parser.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+
+#include "files.h"
+#include "xml_text.h"
+
+namespace tovrik {
+namespace {
+
+struct FileClose {
+    void operator()(FILE* file) const { fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileClose>;
+struct DirClose {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using Dir = std::unique_ptr<DIR, DirClose>;
+struct XmlDocFree {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+File openFile(const std::string& path) {
+    Fd file(openRegularFile(path));
+    if (file.fd < 0) return nullptr;
+    File stream(fdopen(file.fd, "r"));
+    if (stream) file.release();
+    return stream;
+}
+
+// One piece of a line as a line buffer of 80 bytes takes it: up to 79 characters, or up to
+// and including the newline. False at the end of the file or on a read error.
+bool readPiece(FILE* file, std::string& piece) {
+    constexpr size_t kPieceLimit = 79;
+    piece.clear();
+    int c = 0;
+    while (piece.size() < kPieceLimit && (c = getc(file)) != EOF) {
+        piece.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    return !piece.empty();
+}
+
+std::optional<std::string> readSmallFile(const std::string& path, size_t limit) {
+    File file = openFile(path);
+    if (!file) return std::nullopt;
+    std::string content;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        content.append(buffer, got);
+        if (content.size() > limit) return std::nullopt;
+    }
+    if (ferror(file.get())) return std::nullopt;
+    return content;
+}
+
+std::optional<int64_t> modificationTime(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return static_cast<int64_t>(status.st_mtime);
+}
+
+// The earliest modification time of the slot's link files, which the client writes when the
+// task starts and never touches again ("<soft_link>../../projects/...</soft_link>").
+std::optional<int64_t> earliestLinkFileTime(const std::string& slotDir) {
+    Dir dir(opendir(slotDir.c_str()));
+    if (!dir) return std::nullopt;  // a slot directory may be listable by its owner only
+    std::optional<int64_t> earliest;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string path = slotDir + entry->d_name;
+        struct stat status {};
+        if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 4096)
+            continue;
+        const auto content = readSmallFile(path, 4096);
+        if (!content || content->rfind("<soft_link>", 0) != 0) continue;
+        const auto mtime = static_cast<int64_t>(status.st_mtime);
+        earliest = earliest ? std::min(*earliest, mtime) : mtime;
+    }
+    return earliest;
+}
+
+}  // namespace
+
+std::string slotFilePath(const std::string& slotsPath, int32_t slot, const char* file) {
+    return slotsPath + std::to_string(slot) + "/" + file;
+}
+
+ProgressLine readProgressLine(const std::string& path, float& percent) {
+    File file = openFile(path);
+    if (!file) return ProgressLine::kCannotOpen;
+    std::string line;
+    while (readPiece(file.get(), line)) {
+        if (line.find("prog") == std::string::npos) continue;
+        // "<prog>" is six characters, "</prog>" and the newline seven more.
+        if (line.size() < 13) return ProgressLine::kNotFound;
+        const std::string number = line.substr(6, std::min<size_t>(line.size() - 13, 6));
+        percent = toFloat(leadingDouble(number) * 100.0);
+        return ProgressLine::kFound;
+    }
+    return ProgressLine::kNotFound;
+}
+
+std::optional<TaskCheckpoint> readTaskCheckpoint(const std::string& path) {
+    const auto content = readSmallFile(path, 1 << 20);
+    if (!content || content->empty()) return std::nullopt;
+    XmlDoc doc(xmlReadMemory(content->data(), static_cast<int>(content->size()), path.c_str(),
+                             nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    // An internal subset could declare entities that expand without bound: the client never
+    // writes one, so such a file is not a checkpoint of the client's.
+    if (!doc || doc->intSubset) return std::nullopt;
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    if (!root) return std::nullopt;
+    TaskCheckpoint checkpoint;
+    for (const xmlNode* child = root->children; child; child = child->next) {
+        if (hasName(child, "checkpoint_cpu_time"))
+            checkpoint.cpu_time = leadingDouble(elementText(child));
+        else if (hasName(child, "checkpoint_elapsed_time"))
+            checkpoint.elapsed_time = leadingDouble(elementText(child));
+        else if (hasName(child, "fraction_done"))
+            checkpoint.fraction_done = leadingDouble(elementText(child));
+    }
+    return checkpoint;
+}
+
+void updateProgress(wu& currwu, const std::string& slotsPath, std::ostream& err) {
+    const std::string statePath = slotFilePath(slotsPath, currwu.slot, "state.sah");
+    float percent = 0;
+    const ProgressLine line = readProgressLine(statePath, percent);
+    if (line == ProgressLine::kFound) {
+        currwu.current_progress = percent;
+        currwu.in_progress = true;
+        return;
+    }
+    // Today's applications keep no state.sah: the client's own checkpoints tell the progress.
+    const auto checkpoint =
+        readTaskCheckpoint(slotFilePath(slotsPath, currwu.slot, "boinc_task_state.xml"));
+    double fraction = currwu.checkpoint_fraction;
+    double elapsed = currwu.checkpoint_elapsed;
+    if (checkpoint && checkpoint->fraction_done >= 0) {
+        currwu.cpu_used = std::max(currwu.cpu_used, toFloat(checkpoint->cpu_time));
+        if (checkpoint->elapsed_time >= elapsed || fraction < 0) {
+            fraction = checkpoint->fraction_done;
+            elapsed = checkpoint->elapsed_time;
+        }
+    }
+    if (!(fraction >= 0)) {
+        if (line == ProgressLine::kCannotOpen) err << "Cannot open " << statePath << "\n";
+        return;
+    }
+    currwu.current_progress = toFloat(fraction * 100.0);
+    currwu.in_progress = true;
+    if (elapsed > 0) {
+        currwu.elapsed_used = elapsed;
+        currwu.elapsed_progress = currwu.current_progress;
+    }
+}
+
+std::optional<int64_t> slotStartTime(const std::string& slotsPath, int32_t slot) {
+    if (auto time = modificationTime(slotFilePath(slotsPath, slot, "work_unit.sah"))) return time;
+    if (auto time = earliestLinkFileTime(slotFilePath(slotsPath, slot, ""))) return time;
+    return modificationTime(slotFilePath(slotsPath, slot, "init_data.xml"));
+}
+
+}  // namespace tovrik

@@ -1,0 +1,78 @@
+// The workunit record and the workunit list that one reading of the state file builds.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tovrik {
+
+// What the program knows of one workunit and its result.
+struct wu {
+    std::string name;         // the workunit's name; key of the lookup by workunit name
+    std::string app_name;     // application that processes it
+    std::string app_version;  // version_num, kept as the text the state file holds
+    std::string actname;      // name of its result; key of the lookup by result name
+    float final_cpu_time = 0;
+    float current_progress = 0;   // percent done
+    float cpu_used = 0;           // CPU seconds at the task's last checkpoint
+    int32_t state = 0;            // the result's state code as the state file gives it
+    int32_t slot = 0;             // slot directory of a running task
+    int64_t report_deadline = 0;  // seconds since the epoch
+    int64_t start_time = 0;       // seconds since the epoch
+    float current_cpu = 0;
+    // Set only when a slot or checkpoint gave a running task's progress. The state file's
+    // own state 6 means "aborted" to today's clients, so "in progress" needs its own mark.
+    bool in_progress = false;
+    // Wall-clock seconds at the checkpoint that gave elapsed_progress; negative when unknown.
+    double elapsed_used = -1;
+    float elapsed_progress = 0;  // percent done at that same checkpoint
+    // What the state file's active task says of its last checkpoint; negative when absent.
+    double checkpoint_fraction = -1;
+    double checkpoint_elapsed = -1;
+    uint32_t list_position = 0;  // index in its list, set when it joins the list
+};
+
+// Lookup kinds of findWu.
+enum : int32_t { kByWorkunitName = 0, kByResultName = 1 };
+
+// Records in document order. The last record is always the spare record: the one the next
+// "workunit" element fills, and the sink for a result or active task whose workunit is not
+// in the list. Lookups are indexed but answer exactly what a scan from the head would.
+struct WorkunitList {
+    std::deque<wu> records{wu{}};  // deque: records never move, so the index may point at them
+    std::unordered_map<std::string_view, uint32_t> by_name;  // first record with each name
+    // Positions of records by a hash of their actname, each a min-heap. Entries go stale when
+    // an actname changes and are dropped when a lookup meets them.
+    std::unordered_map<uint64_t, std::vector<uint32_t>> by_actname;
+    int32_t totalslots = 0;  // active tasks seen in this reading
+};
+
+// A fresh, empty record.
+inline wu newWu() {
+    return wu{};
+}
+
+// The record that the next "workunit" element fills.
+wu& spareRecord(WorkunitList& list);
+
+// Number of records that stand for workunits (the spare record is not counted).
+inline size_t workunitCount(const WorkunitList& list) {
+    return list.records.size() - 1;
+}
+
+// Makes the spare record a member of the list and links a fresh spare record behind it.
+void commitSpare(WorkunitList& list);
+
+// Sets a record's result name, keeping the lookup by result name in step.
+void setActname(WorkunitList& list, wu& record, std::string actname);
+
+// The first record in list order whose name (type 0) or actname (type 1) equals name.
+// When none does, writes "we seem to have a problem" to out and returns the spare record.
+wu& findWu(WorkunitList& list, std::string_view name, int32_t type, std::ostream& out);
+
+}  // namespace tovrik

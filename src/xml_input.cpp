@@ -1,0 +1,178 @@
+#include "xml_input.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+
+namespace tovrik {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr size_t kLongestReference = 12;                   // "&#x0010FFFF;"
+
+bool isXmlChar(uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool isDigit(char c, bool hex) {
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+uint32_t digitValue(char c) {
+    if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
+    return static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+}
+
+enum class Scan { kValid, kInvalid, kNeedMore };
+
+// Whether text starting at "&" is a reference the parser accepts without a DTD.
+Scan scanReference(std::string_view text, bool at_end) {
+    for (std::string_view name : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"}) {
+        if (text.substr(0, name.size()) == name) return Scan::kValid;
+        if (!at_end && text.size() < name.size() && name.substr(0, text.size()) == text)
+            return Scan::kNeedMore;
+    }
+    if (text.size() < 2) return at_end ? Scan::kInvalid : Scan::kNeedMore;
+    if (text[1] != '#') return Scan::kInvalid;
+    const bool hex = text.size() > 2 && text[2] == 'x';
+    size_t i = hex ? 3 : 2;
+    uint32_t value = 0;
+    for (; i < text.size() && i < kLongestReference && isDigit(text[i], hex); ++i)
+        value = value * (hex ? 16 : 10) + digitValue(text[i]);
+    if (i == text.size() && !at_end && i < kLongestReference) return Scan::kNeedMore;
+    const bool has_digits = i > (hex ? 3u : 2u);
+    if (i < text.size() && text[i] == ';' && has_digits && isXmlChar(value)) return Scan::kValid;
+    return Scan::kInvalid;
+}
+
+// Length of a well-formed UTF-8 sequence of an XML character at the start of text, 0 when the
+// bytes form none, or -1 when more bytes are needed to tell.
+int scanUtf8(std::string_view text, bool at_end) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    int length = 0;
+    uint32_t low = 0x80, high = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    else
+        return 0;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+    uint32_t code = lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<size_t>(i) >= text.size()) return at_end ? 0 : -1;
+        const unsigned char next = byte(static_cast<size_t>(i));
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    return isXmlChar(code) ? length : 0;
+}
+
+}  // namespace
+
+size_t sanitizeXmlBytes(const char* data, size_t size, bool at_end, std::string& out) {
+    const std::string_view all(data, size);
+    size_t i = 0;
+    while (i < size) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c == '&') {
+            const Scan scan = scanReference(all.substr(i, kLongestReference), at_end);
+            if (scan == Scan::kNeedMore) break;
+            out += scan == Scan::kValid ? "&" : "&amp;";
+            ++i;
+        } else if (c < 0x80) {
+            if (isXmlChar(c))
+                out += static_cast<char>(c);
+            else
+                out += kReplacement;
+            ++i;
+        } else {
+            const int length = scanUtf8(all.substr(i, 4), at_end);
+            if (length < 0) break;
+            if (length == 0) {
+                out += kReplacement;
+                ++i;
+            } else {
+                out.append(data + i, static_cast<size_t>(length));
+                i += static_cast<size_t>(length);
+            }
+        }
+    }
+    return i;
+}
+
+int SanitizingInput::read(char* buffer, int size) {
+    while (mended.size() == handed && !(at_end && raw.empty())) {
+        mended.clear();
+        handed = 0;
+        if (!at_end) {
+            std::array<char, 1 << 16> chunk;
+            const ssize_t got = ::read(file.fd, chunk.data(), chunk.size());
+            if (got < 0) return -1;
+            at_end = got == 0;
+            raw.append(chunk.data(), static_cast<size_t>(got));
+        }
+        raw.erase(0, sanitizeXmlBytes(raw.data(), raw.size(), at_end, mended));
+    }
+    const size_t count = std::min(mended.size() - handed, static_cast<size_t>(size));
+    std::memcpy(buffer, mended.data() + handed, count);
+    handed += count;
+    return static_cast<int>(count);
+}
+
+bool isWholeStateFile(const std::string& path) {
+    Fd file(openRegularFile(path));
+    if (file.fd < 0) return false;
+    constexpr std::string_view kOpen = "<client_state>", kClose = "</client_state>";
+    std::array<char, 256> head{}, tail{};
+    const ssize_t head_size = pread(file.fd, head.data(), head.size(), 0);
+    struct stat status {};
+    if (head_size <= 0 || fstat(file.fd, &status) != 0) return false;
+    const off_t tail_start = std::max<off_t>(0, status.st_size - static_cast<off_t>(tail.size()));
+    const ssize_t tail_size = pread(file.fd, tail.data(), tail.size(), tail_start);
+    if (tail_size <= 0) return false;
+    std::string_view first(head.data(), static_cast<size_t>(head_size));
+    std::string_view last(tail.data(), static_cast<size_t>(tail_size));
+    const auto space = std::string_view(" \t\r\n");
+    first.remove_prefix(std::min(first.size(), first.find_first_not_of(space)));
+    const size_t end = last.find_last_not_of(space);
+    last = end == std::string_view::npos ? std::string_view() : last.substr(0, end + 1);
+    return first.substr(0, kOpen.size()) == kOpen && last.size() >= kClose.size() &&
+           last.substr(last.size() - kClose.size()) == kClose;
+}
+
+std::string chooseStateFile(const std::string& dataDirectory) {
+    const std::string main_file = dataDirectory + "/client_state.xml";
+    for (const char* name :
+         {"/client_state.xml", "/client_state_next.xml", "/client_state_prev.xml"})
+        if (isWholeStateFile(dataDirectory + name)) return dataDirectory + name;
+    return main_file;
+}
+
+StateInput openStateInput(const std::string& path) {
+    StateInput state;
+    const int fd = openRegularFile(path);
+    if (fd < 0) return state;
+    state.input = std::make_unique<SanitizingInput>(fd);
+    const auto read = [](void* context, char* buffer, int size) {
+        return static_cast<SanitizingInput*>(context)->read(buffer, size);
+    };
+    const auto close_input = [](void*) { return 0; };  // the StateInput owns the file
+    state.reader.reset(xmlReaderForIO(read, close_input, state.input.get(), path.c_str(), "UTF-8",
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    return state;
+}
+
+}  // namespace tovrik

@@ -1,0 +1,47 @@
+// Opening the state file the way the client writes it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "files.h"
+#include "xml_text.h"
+
+namespace tovrik {
+
+// True when a file begins with "<client_state>" and ends with "</client_state>", the test the
+// client itself makes before it trusts a state file; a file caught half-written fails it.
+bool isWholeStateFile(const std::string& path);
+
+// The file to read in a data directory: client_state.xml when it is whole, else the client's
+// client_state_next.xml or client_state_prev.xml when one of them is; else client_state.xml.
+std::string chooseStateFile(const std::string& dataDirectory);
+
+// The open state file and the bytes between it and the parser.
+struct SanitizingInput {
+    Fd file;
+    std::string raw;     // bytes read but not yet mended
+    std::string mended;  // bytes mended but not yet handed to the parser
+    size_t handed = 0;   // how much of mended the parser has taken
+    bool at_end = false;
+
+    explicit SanitizingInput(int fd) : file(fd) {}
+    // Hands the parser up to size bytes; 0 at the end of the file, -1 on a read error.
+    int read(char* buffer, int size);
+};
+
+// A streaming reader over a state file, with the client's known flaws mended on the way in:
+// bytes that are not UTF-8 and control characters become U+FFFD, and a "&" that starts no
+// reference becomes "&amp;". No network access, no DTD, no outside entity is ever loaded.
+struct StateInput {
+    std::unique_ptr<SanitizingInput> input;  // outlives the reader
+    XmlReader reader;
+};
+StateInput openStateInput(const std::string& path);
+
+// The mending on its own: turns bytes into what the parser accepts; at_end says no more bytes
+// follow. Returns how many bytes were used: a possibly incomplete sequence at the end is left
+// for the next call.
+size_t sanitizeXmlBytes(const char* data, size_t size, bool at_end, std::string& out);
+
+}  // namespace tovrik

@@ -1,0 +1,83 @@
+#include "xml_text.h"
+
+#include <locale.h>
+
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace tovrik {
+namespace {
+
+bool isCSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// strtod follows LC_NUMERIC, which the monitor's curses set-up may change; numbers in the
+// client's files always use the point.
+locale_t cLocale() {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c_locale;
+}
+
+}  // namespace
+
+bool hasName(const xmlNode* node, const char* name) {
+    return node->type == XML_ELEMENT_NODE &&
+           xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+}
+
+std::string elementText(const xmlNode* element) {
+    XmlString text(xmlNodeListGetString(element->doc, element->children, 1));
+    return text ? std::string(reinterpret_cast<const char*>(text.get())) : std::string();
+}
+
+int64_t leadingInteger(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isCSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    int64_t value = 0;  // kept negative-safe by accumulating the magnitude up to kMax
+    bool saturated = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int digit = text[i] - '0';
+        if (value > (kMax - digit) / 10) {
+            saturated = true;
+            break;
+        }
+        value = value * 10 + digit;
+    }
+    if (saturated) return negative ? std::numeric_limits<int64_t>::min() : kMax;
+    return negative ? -value : value;
+}
+
+int32_t leadingInt32(std::string_view text) {
+    const int64_t value = leadingInteger(text);
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+double leadingDouble(std::string_view text) {
+    const std::string terminated(text);  // strtod needs a terminated text
+    return strtod_l(terminated.c_str(), nullptr, cLocale());
+}
+
+float toFloat(double value) {
+    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+    if (value > FLT_MAX) return std::numeric_limits<float>::infinity();
+    if (value < -FLT_MAX) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+int64_t truncateToInt64(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
+
+}  // namespace tovrik
