@@ -6,6 +6,7 @@
 #include "client_lock.h"
 #include "cycle.h"
 #include "datadir.h"
+#include "monitor.h"
 #include "options.h"
 #include "report.h"
 
@@ -49,6 +50,7 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
         return kNoDirectory;
     }
     const DataPaths paths = buildPaths(*directory);
+    if (options.opt_window == 1) return readAndShow(paths, monitorStep(paths, err), out, err);
     return readAndShow(paths, reportStep(options, paths, out, err), out, err);
 }
 
