@@ -1,0 +1,140 @@
+#include "slot_progress.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "test_support.h"
+
+namespace tovrik {
+namespace {
+
+using testing::TempDir;
+
+struct LineCase {
+    std::string content;
+    ProgressLine result;
+    float percent;
+};
+
+TEST(ProgressLine, NumberIsCutFromTheFirstProgLine) {
+    const std::vector<LineCase> cases = {
+        {"<prog>0.123456</prog>\n", ProgressLine::kFound, 12.34f},
+        {"<prog>0.12345678</prog>\n", ProgressLine::kFound, 12.34f},
+        {"<prog>1.000000</prog>\n", ProgressLine::kFound, 100.0f},
+        {"<prog>0.5</prog>\n", ProgressLine::kFound, 50.0f},
+        {"<prog>0</prog>\n", ProgressLine::kFound, 0.0f},
+        {"<prog>0.123456</prog>", ProgressLine::kFound, 12.34f},  // last line, no newline
+        {"<a>1</a>\n<prog>0.5</prog>\n<prog>0.9</prog>\n", ProgressLine::kFound, 50.0f},
+        {"<bs_prog>0.7</bs_prog>\n", ProgressLine::kFound, 0.0f},  // text "og>0.7" is no number
+        {"<prog>x</prog>\n", ProgressLine::kFound, 0.0f},
+        {"<prog>0</pr", ProgressLine::kNotFound, -1},  // shorter than a whole line can be
+        {"123456prog\n\n", ProgressLine::kNotFound, -1},
+        {"12345prog1234", ProgressLine::kFound, 0.0f},  // exactly 13 characters: empty number
+        {"12345prog123", ProgressLine::kNotFound, -1},  // 12 characters
+        {"", ProgressLine::kNotFound, -1},
+        {"<other>1</other>\n", ProgressLine::kNotFound, -1},
+        // Lines longer than 79 characters are read in pieces; "prog" split across two is missed.
+        {std::string(77, 'x') + "prog\n", ProgressLine::kNotFound, -1},
+        {std::string(79, 'x') + "<prog>0.5</prog>\n", ProgressLine::kFound, 50.0f},
+    };
+    TempDir dir;
+    for (const LineCase& test : cases) {
+        float percent = -1;
+        const std::string path = dir.write("state.sah", test.content);
+        EXPECT_EQ(readProgressLine(path, percent), test.result) << test.content;
+        EXPECT_FLOAT_EQ(percent, test.percent) << test.content;
+    }
+    float percent = -1;
+    EXPECT_EQ(readProgressLine(dir.path() + "/missing", percent), ProgressLine::kCannotOpen);
+    EXPECT_EQ(readProgressLine(dir.path(), percent), ProgressLine::kCannotOpen);  // a directory
+}
+
+// A running record in the given slot, as the active task reader leaves it.
+wu runningRecord(int32_t slot) {
+    wu record = newWu();
+    record.slot = slot;
+    record.state = 2;
+    record.cpu_used = 100;
+    return record;
+}
+
+TEST(UpdateProgress, StateSahComesFirst) {
+    TempDir dir;
+    dir.write("slots/7/state.sah", "<prog>0.40000000</prog>\n");
+    dir.write("slots/7/boinc_task_state.xml",
+              "<active_task><fraction_done>0.9</fraction_done><checkpoint_cpu_time>500"
+              "</checkpoint_cpu_time><checkpoint_elapsed_time>900</checkpoint_elapsed_time></active_task>");
+    wu record = runningRecord(7);
+    std::ostringstream err;
+    updateProgress(record, dir.slots(), err);
+    EXPECT_TRUE(record.in_progress);
+    EXPECT_EQ(record.current_progress, 40.0f);
+    EXPECT_EQ(record.cpu_used, 100.0f);  // the state file's checkpoint, as with such apps always
+    EXPECT_LT(record.elapsed_used, 0);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(UpdateProgress, ClientCheckpointsServeAppsWithoutStateSah) {
+    TempDir dir;
+    dir.write("slots/3/boinc_task_state.xml",
+              "<active_task>\n<result_name>r</result_name>\n<checkpoint_cpu_time>150.5</checkpoint_cpu_time>\n"
+              "<checkpoint_elapsed_time>300</checkpoint_elapsed_time>\n<fraction_done>0.250000</fraction_done>\n</active_task>\n");
+    wu record = runningRecord(3);
+    record.checkpoint_fraction = 0.1;
+    record.checkpoint_elapsed = 100;
+    std::ostringstream err;
+    updateProgress(record, dir.slots(), err);
+    EXPECT_TRUE(record.in_progress);
+    EXPECT_EQ(record.current_progress, 25.0f);
+    EXPECT_EQ(record.cpu_used, 150.5f);
+    EXPECT_EQ(record.elapsed_used, 300);
+    EXPECT_EQ(record.elapsed_progress, 25.0f);
+    EXPECT_EQ(err.str(), "");
+
+    wu from_state_file = runningRecord(4);  // nothing in its slot but the state file's checkpoint
+    from_state_file.checkpoint_fraction = 0.1;
+    from_state_file.checkpoint_elapsed = 100;
+    updateProgress(from_state_file, dir.slots(), err);
+    EXPECT_TRUE(from_state_file.in_progress);
+    EXPECT_FLOAT_EQ(from_state_file.current_progress, 10.0f);
+    EXPECT_EQ(from_state_file.elapsed_used, 100);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(UpdateProgress, NoSourceLeavesTheRecordAlone) {
+    TempDir dir;
+    dir.write("slots/1/state.sah", "");                  // caught while being rewritten
+    dir.write("slots/1/boinc_task_state.xml", "<active_task><fraction");  // likewise
+    std::ostringstream err;
+    wu record = runningRecord(1);
+    updateProgress(record, dir.slots(), err);
+    EXPECT_FALSE(record.in_progress);
+    EXPECT_EQ(err.str(), "");  // a state.sah was there
+
+    wu missing = runningRecord(2);
+    updateProgress(missing, dir.slots(), err);
+    EXPECT_FALSE(missing.in_progress);
+    EXPECT_EQ(missing.current_progress, 0.0f);
+    EXPECT_EQ(err.str(), "Cannot open " + dir.slots() + "2/state.sah\n");
+}
+
+TEST(SlotStartTime, WorkUnitFileThenLinkFilesThenInitData) {
+    TempDir dir;
+    const auto stamp = testing::setModificationTime;
+    stamp(dir.write("slots/0/work_unit.sah", "x"), 1000);
+    stamp(dir.write("slots/0/init_data.xml", "<app_init_data/>"), 5000);
+    stamp(dir.write("slots/1/app_input", "<soft_link>../../projects/p/in</soft_link>"), 2000);
+    stamp(dir.write("slots/1/app_exe", "<soft_link>../../projects/p/exe</soft_link>"), 1900);
+    stamp(dir.write("slots/1/stderr.txt", "output"), 1500);
+    stamp(dir.write("slots/1/init_data.xml", "<app_init_data/>"), 5000);
+    stamp(dir.write("slots/2/init_data.xml", "<app_init_data/>"), 5000);
+    EXPECT_EQ(slotStartTime(dir.slots(), 0), 1000);
+    EXPECT_EQ(slotStartTime(dir.slots(), 1), 1900);
+    EXPECT_EQ(slotStartTime(dir.slots(), 2), 5000);
+    EXPECT_EQ(slotStartTime(dir.slots(), 3), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tovrik

@@ -1,0 +1,223 @@
+#include "state_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace tovrik {
+namespace {
+
+using testing::members;
+using testing::TempDir;
+
+struct Reading {
+    ReadStatus status;
+    WorkunitList list;
+    std::string out;
+    std::string err;
+};
+
+Reading readState(const TempDir& dir, const std::string& xml) {
+    Reading reading;
+    const std::string path = dir.write("client_state.xml", xml);
+    std::ostringstream out, err;
+    reading.status = readStateFile(path, dir.slots(), reading.list, out, err);
+    reading.out = out.str();
+    reading.err = err.str();
+    return reading;
+}
+
+Reading readState(const std::string& xml) {
+    TempDir dir;
+    return readState(dir, xml);
+}
+
+const char* const kWorkunitAndResult = R"(<client_state>
+<workunit>
+  <name>wu_a</name><app_name>einstein</app_name><version_num>105</version_num>
+  <rsc_fpops_est>1e13</rsc_fpops_est>
+</workunit>
+<result>
+  <final_cpu_time>3725.5</final_cpu_time>
+  <name>wu_a_0</name>
+  <state>4</state>
+  <wu_name>wu_a</wu_name>
+  <report_deadline>1797693325.000000</report_deadline>
+</result>
+</client_state>
+)";
+
+TEST(StateReader, WorkunitAndResultFillOneRecord) {
+    const Reading reading = readState(kWorkunitAndResult);
+    ASSERT_EQ(reading.status, ReadStatus::kOk);
+    ASSERT_EQ(workunitCount(reading.list), 1u);
+    const wu& record = reading.list.records[0];
+    EXPECT_EQ(record.name, "wu_a");
+    EXPECT_EQ(record.app_name, "einstein");
+    EXPECT_EQ(record.app_version, "105");
+    EXPECT_EQ(record.actname, "wu_a_0");
+    EXPECT_EQ(record.state, 4);
+    EXPECT_EQ(record.current_progress, 100.0f);
+    EXPECT_EQ(record.final_cpu_time, 3725.5f);
+    EXPECT_EQ(record.report_deadline, 1797693325);
+    EXPECT_TRUE(reading.list.records.back().name.empty());
+    EXPECT_EQ(reading.out, "");
+}
+
+TEST(StateReader, ResultStateSetsProgress) {
+    for (const auto& [state, progress] :
+         std::vector<std::pair<int, float>>{{0, 0}, {2, 0}, {3, 0}, {4, 100}, {5, 100}, {6, 0}, {7, 0}}) {
+        const Reading reading = readState(
+            "<client_state><workunit><name>w</name></workunit><result><wu_name>w</wu_name><state>" +
+            std::to_string(state) + "</state></result></client_state>");
+        EXPECT_EQ(reading.list.records[0].current_progress, progress) << "state " << state;
+        EXPECT_EQ(reading.list.records[0].state, state);
+    }
+}
+
+TEST(StateReader, TextAndNumbersAreTakenAsTheClientWroteThem) {
+    const Reading reading = readState(R"(<client_state>
+<workunit><name> spaced &amp; &#x41; </name><version_num>7.12</version_num><name>last</name></workunit>
+<workunit/>
+<result><wu_name>last</wu_name><report_deadline>  12.75</report_deadline><state>x</state>
+  <final_cpu_time>1e999</final_cpu_time><name/></result>
+<result><wu_name></wu_name><report_deadline>99999999999999999999</report_deadline><state>-2147483649</state></result>
+</client_state>)");
+    ASSERT_EQ(reading.status, ReadStatus::kOk);
+    const auto records = members(reading.list);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].name, "last");  // the last of repeated children wins
+    EXPECT_EQ(records[0].app_version, "7.12");
+    EXPECT_EQ(records[0].report_deadline, 12);
+    EXPECT_EQ(records[0].state, 0);
+    EXPECT_TRUE(std::isinf(records[0].final_cpu_time));
+    EXPECT_EQ(records[0].actname, "");
+    // A result without a workunit name belongs to the first workunit without a name.
+    EXPECT_EQ(records[1].report_deadline, INT64_MAX);
+    EXPECT_EQ(records[1].state, INT32_MIN);
+    EXPECT_EQ(reading.out, "");
+}
+
+TEST(StateReader, NamesOfAnyLengthAreKeptWhole) {
+    const std::string name(300, 'n');
+    const Reading reading = readState("<client_state><workunit><name>" + name +
+                                      "</name></workunit><result><wu_name>" + name +
+                                      "</wu_name><name>" + name + "_0</name><state>5</state>"
+                                      "</result></client_state>");
+    EXPECT_EQ(reading.list.records[0].name, name);
+    EXPECT_EQ(reading.list.records[0].actname, name + "_0");
+    EXPECT_EQ(reading.out, "");
+}
+
+TEST(StateReader, ResultWithoutItsWorkunitDoesNotLeakIntoTheNextOne) {
+    const Reading reading = readState(R"(<client_state>
+<result><wu_name>later</wu_name><name>later_0</name><state>5</state><report_deadline>99</report_deadline></result>
+<workunit><name>later</name></workunit>
+<result><wu_name>gone</wu_name><state>3</state></result>
+</client_state>)");
+    EXPECT_EQ(reading.out, "we seem to have a problem\nwe seem to have a problem\n");
+    const wu& record = reading.list.records[0];
+    EXPECT_EQ(record.name, "later");
+    EXPECT_EQ(record.state, 0);
+    EXPECT_EQ(record.report_deadline, 0);
+    EXPECT_EQ(record.actname, "");
+    EXPECT_EQ(reading.list.records.back().state, 3);  // the spare took the orphan's values
+}
+
+TEST(StateReader, OtherElementsAndRootNamesAreWalkedOver) {
+    const Reading reading = readState(R"(<other><!-- note --><project><workunit><name>inner</name></workunit></project>
+<workunit><name>w</name></workunit>text</other>)");
+    ASSERT_EQ(reading.status, ReadStatus::kOk);
+    ASSERT_EQ(workunitCount(reading.list), 1u);
+    EXPECT_EQ(reading.list.records[0].name, "w");
+}
+
+TEST(StateReader, BrokenFilesAreNotParsed) {
+    for (const std::string xml :
+         {"", "<?xml version=\"1.0\"?>", "<client_state><workunit><name>w</name></workunit>",
+          "<client_state><a></b></client_state>", "not xml at all",
+          "<!DOCTYPE client_state [<!ENTITY e \"x\">]><client_state/>",
+          "<client_state><name>a<b</name></client_state>"}) {
+        EXPECT_EQ(readState(xml).status, ReadStatus::kNotParsed) << xml;
+    }
+}
+
+TEST(StateReader, ClientFlawsAreTolerated) {
+    const Reading reading = readState(
+        "<client_state><workunit><name>caf\xE9 & co\x01</name></workunit>"
+        "<result><wu_name>caf\xEF\xBF\xBD &amp; co\xEF\xBF\xBD</wu_name><stderr_out><![CDATA[\xFF\x02 "
+        "&]]></stderr_out><state>5</state></result></client_state>");
+    ASSERT_EQ(reading.status, ReadStatus::kOk);
+    EXPECT_EQ(reading.list.records[0].name, "caf\xEF\xBF\xBD & co\xEF\xBF\xBD");
+    EXPECT_EQ(reading.list.records[0].state, 5);
+    EXPECT_EQ(reading.out, "");
+}
+
+// A state file with running tasks in the given slots; each result is in state 2.
+std::string runningTasks(const std::vector<std::pair<std::string, std::string>>& tasks) {
+    std::string xml = "<client_state>";
+    for (const auto& [name, slot] : tasks)
+        xml += "<workunit><name>" + name + "</name></workunit>";
+    for (const auto& [name, slot] : tasks)
+        xml += "<result><wu_name>" + name + "</wu_name><name>" + name + "_0</name><state>2</state></result>";
+    xml += "<active_task_set>";
+    for (const auto& [name, slot] : tasks)
+        xml += "<active_task><result_name>" + name + "_0</result_name><slot>" + slot +
+               "</slot><checkpoint_cpu_time>600</checkpoint_cpu_time></active_task>";
+    return xml + "</active_task_set></client_state>";
+}
+
+TEST(ActiveTaskReader, RunningTasksTakeProgressAndStartFromTheirOwnSlots) {
+    TempDir dir;
+    dir.write("slots/0/state.sah", "<fl>1</fl>\n<prog>0.25000000</prog>\n");
+    dir.write("slots/12/state.sah", "<prog>0.50000000</prog>\n");
+    testing::setModificationTime(dir.write("slots/12/work_unit.sah", "x"), 1797000000);
+    const Reading reading = readState(dir, runningTasks({{"a", "12"}, {"b", "0"}}));
+    ASSERT_EQ(reading.status, ReadStatus::kOk);
+    const auto records = members(reading.list);
+    EXPECT_TRUE(records[0].in_progress);
+    EXPECT_EQ(records[0].current_progress, 50.0f);
+    EXPECT_EQ(records[0].slot, 12);
+    EXPECT_EQ(records[0].cpu_used, 600.0f);
+    EXPECT_EQ(records[0].start_time, 1797000000);
+    EXPECT_EQ(records[0].state, 2);
+    EXPECT_EQ(records[1].current_progress, 25.0f);
+    EXPECT_EQ(records[1].start_time, 0);  // no slot file tells when it started
+    EXPECT_EQ(reading.list.totalslots, 2);
+    EXPECT_EQ(reading.err, "");
+}
+
+TEST(ActiveTaskReader, UnknownTasksAreCountedAndReported) {
+    TempDir dir;
+    std::string xml = runningTasks({{"a", "3"}});
+    xml.replace(xml.find("</active_task_set>"), 0,
+                "<active_task><result_name>nobody</result_name><slot>4</slot></active_task>"
+                "<active_task><slot>5</slot></active_task>");
+    xml.replace(xml.find("</client_state>"), 0, "<active_task_set/>");
+    const Reading reading = readState(dir, xml);
+    EXPECT_EQ(reading.list.totalslots, 3);
+    // The task without a result name takes the one before it, as the client's order implies.
+    EXPECT_EQ(reading.out, "we seem to have a problem\nwe seem to have a problem\n");
+    EXPECT_EQ(reading.err, "Cannot open " + dir.slots() + "3/state.sah\nCannot open " +
+                               dir.slots() + "4/state.sah\nCannot open " + dir.slots() +
+                               "5/state.sah\n");
+    EXPECT_FALSE(reading.list.records[0].in_progress);
+    EXPECT_EQ(reading.list.records[0].slot, 3);
+}
+
+TEST(ActiveTaskReader, ResultReadAfterTheTaskTakesOverTheState) {
+    TempDir dir;
+    dir.write("slots/0/state.sah", "<prog>0.25000000</prog>\n");
+    std::string xml = runningTasks({{"a", "0"}});
+    xml.replace(xml.find("</client_state>"), 0, "<result><wu_name>a</wu_name><name>a_0</name><state>3</state></result>");
+    const Reading reading = readState(dir, xml);
+    EXPECT_FALSE(reading.list.records[0].in_progress);
+    EXPECT_EQ(reading.list.records[0].state, 3);
+    EXPECT_EQ(reading.list.records[0].current_progress, 0.0f);
+}
+
+}  // namespace
+}  // namespace tovrik
