@@ -8,7 +8,9 @@ namespace tovrik {
 namespace {
 
 constexpr int64_t kNow = 1797088493;  // Sat Dec 12 15:14:53 UTC 2026
-int64_t fixedClock() { return kNow; }
+int64_t fixedClock() {
+    return kNow;
+}
 
 WorkunitList listOf(std::vector<wu> records) {
     WorkunitList list;
@@ -93,7 +95,8 @@ TEST(Report, ViewsAndSummary) {
 }
 
 TEST(Report, StatesOutsideTheTableShowTheirNumber) {
-    const WorkunitList list = listOf({record("aborted", 6), record("odd", -1), record("failed", 7)});
+    const WorkunitList list =
+        listOf({record("aborted", 6), record("odd", -1), record("failed", 7)});
     EXPECT_EQ(report(list, 0, 1),
               "\n"
               "Name                 : aborted\nApplication          : setiathome_v8\n"

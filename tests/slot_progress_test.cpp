@@ -65,7 +65,8 @@ TEST(UpdateProgress, StateSahComesFirst) {
     dir.write("slots/7/state.sah", "<prog>0.40000000</prog>\n");
     dir.write("slots/7/boinc_task_state.xml",
               "<active_task><fraction_done>0.9</fraction_done><checkpoint_cpu_time>500"
-              "</checkpoint_cpu_time><checkpoint_elapsed_time>900</checkpoint_elapsed_time></active_task>");
+              "</checkpoint_cpu_time><checkpoint_elapsed_time>900</checkpoint_elapsed_time></"
+              "active_task>");
     wu record = runningRecord(7);
     std::ostringstream err;
     updateProgress(record, dir.slots(), err);
@@ -79,8 +80,10 @@ TEST(UpdateProgress, StateSahComesFirst) {
 TEST(UpdateProgress, ClientCheckpointsServeAppsWithoutStateSah) {
     TempDir dir;
     dir.write("slots/3/boinc_task_state.xml",
-              "<active_task>\n<result_name>r</result_name>\n<checkpoint_cpu_time>150.5</checkpoint_cpu_time>\n"
-              "<checkpoint_elapsed_time>300</checkpoint_elapsed_time>\n<fraction_done>0.250000</fraction_done>\n</active_task>\n");
+              "<active_task>\n<result_name>r</result_name>\n<checkpoint_cpu_time>150.5</"
+              "checkpoint_cpu_time>\n"
+              "<checkpoint_elapsed_time>300</checkpoint_elapsed_time>\n<fraction_done>0.250000</"
+              "fraction_done>\n</active_task>\n");
     wu record = runningRecord(3);
     record.checkpoint_fraction = 0.1;
     record.checkpoint_elapsed = 100;
@@ -105,7 +108,7 @@ TEST(UpdateProgress, ClientCheckpointsServeAppsWithoutStateSah) {
 
 TEST(UpdateProgress, NoSourceLeavesTheRecordAlone) {
     TempDir dir;
-    dir.write("slots/1/state.sah", "");                  // caught while being rewritten
+    dir.write("slots/1/state.sah", "");  // caught while being rewritten
     dir.write("slots/1/boinc_task_state.xml", "<active_task><fraction");  // likewise
     std::ostringstream err;
     wu record = runningRecord(1);

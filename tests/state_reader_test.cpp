@@ -68,8 +68,8 @@ TEST(StateReader, WorkunitAndResultFillOneRecord) {
 }
 
 TEST(StateReader, ResultStateSetsProgress) {
-    for (const auto& [state, progress] :
-         std::vector<std::pair<int, float>>{{0, 0}, {2, 0}, {3, 0}, {4, 100}, {5, 100}, {6, 0}, {7, 0}}) {
+    for (const auto& [state, progress] : std::vector<std::pair<int, float>>{
+             {0, 0}, {2, 0}, {3, 0}, {4, 100}, {5, 100}, {6, 0}, {7, 0}}) {
         const Reading reading = readState(
             "<client_state><workunit><name>w</name></workunit><result><wu_name>w</wu_name><state>" +
             std::to_string(state) + "</state></result></client_state>");
@@ -103,10 +103,11 @@ TEST(StateReader, TextAndNumbersAreTakenAsTheClientWroteThem) {
 
 TEST(StateReader, NamesOfAnyLengthAreKeptWhole) {
     const std::string name(300, 'n');
-    const Reading reading = readState("<client_state><workunit><name>" + name +
-                                      "</name></workunit><result><wu_name>" + name +
-                                      "</wu_name><name>" + name + "_0</name><state>5</state>"
-                                      "</result></client_state>");
+    const Reading reading =
+        readState("<client_state><workunit><name>" + name + "</name></workunit><result><wu_name>" +
+                  name + "</wu_name><name>" + name +
+                  "_0</name><state>5</state>"
+                  "</result></client_state>");
     EXPECT_EQ(reading.list.records[0].name, name);
     EXPECT_EQ(reading.list.records[0].actname, name + "_0");
     EXPECT_EQ(reading.out, "");
@@ -128,7 +129,8 @@ TEST(StateReader, ResultWithoutItsWorkunitDoesNotLeakIntoTheNextOne) {
 }
 
 TEST(StateReader, OtherElementsAndRootNamesAreWalkedOver) {
-    const Reading reading = readState(R"(<other><!-- note --><project><workunit><name>inner</name></workunit></project>
+    const Reading reading =
+        readState(R"(<other><!-- note --><project><workunit><name>inner</name></workunit></project>
 <workunit><name>w</name></workunit>text</other>)");
     ASSERT_EQ(reading.status, ReadStatus::kOk);
     ASSERT_EQ(workunitCount(reading.list), 1u);
@@ -148,7 +150,8 @@ TEST(StateReader, BrokenFilesAreNotParsed) {
 TEST(StateReader, ClientFlawsAreTolerated) {
     const Reading reading = readState(
         "<client_state><workunit><name>caf\xE9 & co\x01</name></workunit>"
-        "<result><wu_name>caf\xEF\xBF\xBD &amp; co\xEF\xBF\xBD</wu_name><stderr_out><![CDATA[\xFF\x02 "
+        "<result><wu_name>caf\xEF\xBF\xBD &amp; "
+        "co\xEF\xBF\xBD</wu_name><stderr_out><![CDATA[\xFF\x02 "
         "&]]></stderr_out><state>5</state></result></client_state>");
     ASSERT_EQ(reading.status, ReadStatus::kOk);
     EXPECT_EQ(reading.list.records[0].name, "caf\xEF\xBF\xBD & co\xEF\xBF\xBD");
@@ -159,10 +162,10 @@ TEST(StateReader, ClientFlawsAreTolerated) {
 // A state file with running tasks in the given slots; each result is in state 2.
 std::string runningTasks(const std::vector<std::pair<std::string, std::string>>& tasks) {
     std::string xml = "<client_state>";
+    for (const auto& [name, slot] : tasks) xml += "<workunit><name>" + name + "</name></workunit>";
     for (const auto& [name, slot] : tasks)
-        xml += "<workunit><name>" + name + "</name></workunit>";
-    for (const auto& [name, slot] : tasks)
-        xml += "<result><wu_name>" + name + "</wu_name><name>" + name + "_0</name><state>2</state></result>";
+        xml += "<result><wu_name>" + name + "</wu_name><name>" + name +
+               "_0</name><state>2</state></result>";
     xml += "<active_task_set>";
     for (const auto& [name, slot] : tasks)
         xml += "<active_task><result_name>" + name + "_0</result_name><slot>" + slot +
@@ -212,7 +215,8 @@ TEST(ActiveTaskReader, ResultReadAfterTheTaskTakesOverTheState) {
     TempDir dir;
     dir.write("slots/0/state.sah", "<prog>0.25000000</prog>\n");
     std::string xml = runningTasks({{"a", "0"}});
-    xml.replace(xml.find("</client_state>"), 0, "<result><wu_name>a</wu_name><name>a_0</name><state>3</state></result>");
+    xml.replace(xml.find("</client_state>"), 0,
+                "<result><wu_name>a</wu_name><name>a_0</name><state>3</state></result>");
     const Reading reading = readState(dir, xml);
     EXPECT_FALSE(reading.list.records[0].in_progress);
     EXPECT_EQ(reading.list.records[0].state, 3);

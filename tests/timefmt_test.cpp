@@ -14,14 +14,10 @@ TEST(TimeLeft, EstimateAndSplit) {
         const char* text;
     };
     const Case cases[] = {
-        {3600, 50, "1:00:00"},   // just below 3600 s before rounding to float
-        {600, 25, "0:30:00"},
-        {0, 0, "0:00:00"},
-        {100, 100, "0:00:00"},
-        {3725.9f, 25, "3:06:17"},
-        {600, 200, "0:-5:00"},  // beyond 100 %: each part keeps its sign
-        {1, 0, "2777777:46:40"},
-        {1e30f, 0, "unknown"},
+        {3600, 50, "1:00:00"},  // just below 3600 s before rounding to float
+        {600, 25, "0:30:00"},     {0, 0, "0:00:00"},     {100, 100, "0:00:00"},
+        {3725.9f, 25, "3:06:17"}, {600, 200, "0:-5:00"},  // beyond 100 %: each part keeps its sign
+        {1, 0, "2777777:46:40"},  {1e30f, 0, "unknown"},
     };
     for (const Case& test : cases)
         EXPECT_EQ(durationText(timeLeft(test.used, test.percent)), test.text)

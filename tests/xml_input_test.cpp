@@ -1,0 +1,82 @@
+#include "xml_input.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace tovrik {
+namespace {
+
+using testing::TempDir;
+
+std::string sanitized(const std::string& bytes) {
+    std::string out;
+    EXPECT_EQ(sanitizeXmlBytes(bytes.data(), bytes.size(), true, out), bytes.size());
+    return out;
+}
+
+TEST(Sanitize, MendsOnlyWhatTheParserWouldRefuse) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<a>plain &amp; &lt;&gt;&quot;&apos; &#65; &#x41;</a>",
+         "<a>plain &amp; &lt;&gt;&quot;&apos; &#65; &#x41;</a>"},
+        {"Tom & Jerry", "Tom &amp; Jerry"},
+        {"&nbsp; &#; &#x; &#0; &#xD800; &#99999999999;",
+         "&amp;nbsp; &amp;#; &amp;#x; &amp;#0; &amp;#xD800; &amp;#99999999999;"},
+        {"caf\xE9", "caf\xEF\xBF\xBD"},  // Latin-1
+        {"\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"\xC0\xAF \xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {std::string("a\0b\x1b\tc\r\n", 8),
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD\tc\r\n"},
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // U+FFFE is no XML character
+        {"end &", "end &amp;"},
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& [input, output] : cases) EXPECT_EQ(sanitized(input), output) << input;
+}
+
+TEST(Sanitize, WaitsForTheRestOfASequenceSplitByARead) {
+    for (const std::string& whole : {std::string("x &amp; y"), std::string("x \xE2\x82\xAC y"),
+                                     std::string("x &#x1F600; y")}) {
+        for (size_t split = 1; split < whole.size(); ++split) {
+            std::string out;
+            const std::string first = whole.substr(0, split);
+            const size_t used = sanitizeXmlBytes(first.data(), first.size(), false, out);
+            const std::string rest = first.substr(used) + whole.substr(split);
+            EXPECT_EQ(sanitizeXmlBytes(rest.data(), rest.size(), true, out), rest.size());
+            EXPECT_EQ(out, whole) << "split at " << split;
+        }
+    }
+}
+
+TEST(StateFileChoice, WholeFilesAreTakenInTheClientsOrder) {
+    TempDir dir;
+    const std::string whole = "<client_state>\n</client_state>\n";
+    EXPECT_EQ(chooseStateFile(dir.path()), dir.path() + "/client_state.xml");  // none at all
+    dir.write("client_state_prev.xml", whole);
+    EXPECT_EQ(chooseStateFile(dir.path()), dir.path() + "/client_state_prev.xml");
+    dir.write("client_state_next.xml", whole);
+    EXPECT_EQ(chooseStateFile(dir.path()), dir.path() + "/client_state_next.xml");
+    dir.write("client_state.xml", "<client_state>\n<workunit>");  // half written
+    EXPECT_EQ(chooseStateFile(dir.path()), dir.path() + "/client_state_next.xml");
+    dir.write("client_state.xml", whole);
+    EXPECT_EQ(chooseStateFile(dir.path()), dir.path() + "/client_state.xml");
+}
+
+TEST(StateFileChoice, WholeMeansOpenedAndClosed) {
+    TempDir dir;
+    const std::pair<std::string, bool> cases[] = {
+        {"<client_state>\n</client_state>\n", true},
+        {"  <client_state>" + std::string(100000, ' ') + "</client_state>  \n\n", true},
+        {"<client_state>\n</client_state", false},
+        {"<client_statex>\n</client_state>", false},
+        {"<other>\n</client_state>", false},
+        {"", false},
+    };
+    for (const auto& [content, whole] : cases)
+        EXPECT_EQ(isWholeStateFile(dir.write("f.xml", content)), whole) << content.substr(0, 40);
+    EXPECT_FALSE(isWholeStateFile(dir.path()));  // a directory
+}
+
+}  // namespace
+}  // namespace tovrik
