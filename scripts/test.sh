@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds tovrik and runs every test: the unit and end-to-end tests in a normal build and in a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs="$(nproc)"
+
+build_and_test() {
+  local dir="$1"
+  shift
+  echo "== build $dir"
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs" >/dev/null
+  echo "== tests in $dir"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs")
+}
+
+build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_and_test build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTOVRIK_SANITIZE=ON
