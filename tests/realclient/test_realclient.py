@@ -1,0 +1,650 @@
+#!/usr/bin/env python3
+"""End-to-end test of tovrik against a real BOINC client.
+
+    python3 tests/realclient/test_realclient.py path/to/tovrik [--keep]
+    python3 tests/realclient/test_realclient.py --harness-only
+
+Needs the Debian packages boinc-client and libboinc-app-dev, g++, make and (for the monitor)
+tmux; installs nothing. Starts its own client on a free port with the scenario of
+setup_client.py, then compares, at one moment, `boinccmd --get_tasks` and the task slots'
+files with `TZ=UTC tovrik -d DIR`, and checks `tovrik -w` in an 80x40 tmux window. Exit 0 when
+every check passed; the last line is "N passed, M failed".
+
+Reference values and why:
+- Progress. tovrik shows the progress of a task's last checkpoint: "state.sah"'s <prog> line for
+  a SETI-style app, else the slot's boinc_task_state.xml <fraction_done>, else
+  client_state.xml's <checkpoint_fraction_done>. The same chain is read from the files just
+  before and just after tovrik runs, and tovrik's value must lie within 1 percentage point of
+  that range. It must also lie within 1 point of boinccmd's live "fraction done", which runs at
+  most one checkpoint period and one client poll (about 3 s, 0.5 points for a 600 s task)
+  ahead. client_state.xml is not rewritten at checkpoints, so by then its value lags by more
+  than a point (printed as "info").
+- Time remaining. From the last checkpoint's own numbers (the progress above, and
+  boinc_task_state.xml's CPU and elapsed times of the same checkpoint): used / progress - used,
+  on a CPU-time or an elapsed-time basis; tovrik's must fit one of them within 15 % + 10 s
+  (state.sah is written up to a second before boinc_task_state.xml).
+- Start time. boinccmd prints none. The client makes a slot's link files (the files holding
+  <soft_link>) when the task starts, so their oldest modification time is the start; for a task
+  that was never suspended it must agree with now - boinccmd's "elapsed task time" (checked).
+  tovrik's "Wu Started" must be within 60 s of it.
+"""
+import argparse
+import calendar
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import setup_client as sc  # noqa: E402
+
+PROGRESS_TOLERANCE = 1.0  # percentage points
+START_TOLERANCE = 60  # seconds
+REMAINING_TOLERANCE = 0.15  # relative, plus 10 s
+MONITOR_TITLE = "The current status of in progress workunits"
+DATE_FORMAT = "%a %b %d %H:%M:%S %Z %Y"
+
+
+class Checks:
+    def __init__(self):
+        self.passed = self.failed = self.skipped = 0
+
+    def check(self, desc, ok, detail=""):
+        if ok:
+            self.passed += 1
+        else:
+            self.failed += 1
+        print("%s %s%s" % ("PASS" if ok else "FAIL", desc, " (%s)" % detail if detail else ""),
+              flush=True)
+        return ok
+
+    def skip(self, desc, why):
+        self.skipped += 1
+        print("SKIP %s: %s" % (desc, why), flush=True)
+
+
+# ---------------------------------------------------------------------------------------------
+# Reading the client's side
+
+
+def _read(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def _float_in(text, tag):
+    m = re.search(r"<%s>\s*([-+0-9.eE]+)\s*</%s>" % (tag, tag), text or "")
+    return float(m.group(1)) if m else None
+
+
+def client_state_checkpoints(datadir):
+    """checkpoint_fraction_done per result name from client_state.xml's active tasks."""
+    text = _read(os.path.join(datadir, "client_state.xml")) or ""
+    out = {}
+    for block in re.findall(r"<active_task>(.*?)</active_task>", text, re.S):
+        m = re.search(r"<result_name>(.*?)</result_name>", block)
+        if m:
+            out[m.group(1)] = _float_in(block, "checkpoint_fraction_done")
+    return out
+
+
+def slot_files(datadir, slot):
+    """What a task's slot holds: state.sah's prog, boinc_task_state.xml's fraction_done, and
+    the oldest link file's modification time (the task's start)."""
+    d = os.path.join(datadir, "slots", str(slot))
+    state_sah = _read(os.path.join(d, "state.sah"))
+    task_state = _read(os.path.join(d, "boinc_task_state.xml"))
+    m = re.search(r"^<prog>\d\.\d{8}</prog>$", state_sah or "", re.M)
+    info = {"prog": _float_in(state_sah, "prog"), "prog_line": m and m.group(0),
+            "has_state_sah": os.path.exists(os.path.join(d, "state.sah")),
+            "task_state": _float_in(task_state, "fraction_done"),
+            "cpu": _float_in(task_state, "checkpoint_cpu_time"),
+            "elapsed": _float_in(task_state, "checkpoint_elapsed_time"),
+            "start": None}
+    starts = []
+    for name in os.listdir(d):
+        p = os.path.join(d, name)
+        if (_read(p) or "").startswith("<soft_link>"):
+            starts.append(os.stat(p).st_mtime)
+    if starts:
+        info["start"] = min(starts)
+    return info
+
+
+def own_checkpoint(files, cs_fraction):
+    """The task's last checkpoint fraction by the chain state.sah, boinc_task_state.xml,
+    client_state.xml."""
+    for v in (files.get("prog"), files.get("task_state"), cs_fraction):
+        if v is not None:
+            return v
+    return None
+
+
+class Snapshot:
+    """boinccmd, slot files and client_state.xml before and after one run of tovrik."""
+
+    def __init__(self, client):
+        self.client = client
+
+    def _side(self):
+        live = self.client.get_tasks()
+        cs = client_state_checkpoints(self.client.datadir)
+        slots = {t["name"]: slot_files(self.client.datadir, t["slot"]) for t in live
+                 if "slot" in t}
+        return live, slots, cs
+
+    def take(self, run, attempts=3):
+        """Calls run() between two reads; retries while a task changes state meanwhile."""
+        for _ in range(attempts):
+            self.live, self.slots_before, self.cs = self._side()
+            self.t0 = time.time()
+            self.output = run()
+            self.t1 = time.time()
+            live2, self.slots_after, _ = self._side()
+            key = lambda l: [(t["name"], t.get("state"), t.get("active_task_state"),
+                              t.get("slot")) for t in l]
+            if key(self.live) == key(live2):
+                self.live_after = sc.by_result(live2)
+                return self.output
+            time.sleep(1)
+        raise sc.ScenarioError("tasks kept changing state while tovrik ran")
+
+    def checkpoint_range(self, result):
+        vals = [own_checkpoint(s.get(result, {}), self.cs.get(result))
+                for s in (self.slots_before, self.slots_after)]
+        vals = [100 * v for v in vals if v is not None]
+        return (min(vals), max(vals)) if vals else None
+
+    def remaining_ranges(self, result):
+        """Time left by the last checkpoint's own numbers, before and after: on a CPU-time
+        basis (CPU time / progress - CPU time) and on an elapsed-time basis, the same with the
+        checkpoint's elapsed time."""
+        out = {}
+        for slots in (self.slots_before, self.slots_after):
+            files = slots.get(result, {})
+            p = own_checkpoint(files, self.cs.get(result))
+            for basis in ("cpu", "elapsed"):
+                used = files.get(basis)
+                if p and used is not None:
+                    out.setdefault(basis, []).append(used / p - used)
+        return {k: (min(v), max(v)) for k, v in out.items()}
+
+    def live_range(self, result):
+        vals = [float(t["fraction done"]) * 100
+                for t in (sc.by_result(self.live).get(result), self.live_after.get(result))
+                if t and "fraction done" in t]
+        return (min(vals), max(vals)) if vals else None
+
+
+def distance(value, rng):
+    lo, hi = rng
+    return 0.0 if lo <= value <= hi else min(abs(value - lo), abs(value - hi))
+
+
+# ---------------------------------------------------------------------------------------------
+# Reading tovrik's side
+
+LINE_RE = re.compile(r"^(.{21}): (.*)$")
+
+
+def parse_report(text):
+    """Blocks of (label, value) pairs, each starting at a Name line; plus stray lines."""
+    blocks, stray, cur = [], [], None
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        if line == "":
+            cur = None
+            continue
+        m = LINE_RE.match(line)
+        if not m:
+            stray.append(line)
+            continue
+        label, value = m.group(1).rstrip(), m.group(2)
+        if label == "Name":
+            cur = {"lines": [], "ends_with_empty": False}
+            blocks.append(cur)
+        if cur is None:
+            stray.append(line)
+            continue
+        cur["lines"].append((label, value))
+        if label == "Report Deadline":
+            cur["ends_with_empty"] = i + 1 < len(lines) and lines[i + 1] == ""
+    for b in blocks:
+        b.update({k: v for k, v in b["lines"]})
+    return blocks, stray
+
+
+def parse_date(text):
+    try:
+        return calendar.timegm(time.strptime(text.strip(), DATE_FORMAT))
+    except ValueError:
+        return None
+
+
+def parse_boinccmd_date(text):
+    try:
+        return calendar.timegm(time.strptime(text.strip(), "%a %b %d %H:%M:%S %Y"))
+    except ValueError:
+        return None
+
+
+def parse_hms(text):
+    m = re.fullmatch(r"(-?\d+):(-?\d{2}):(-?\d{2})", text.strip())
+    if not m:
+        return None
+    h, mi, s = (int(g) for g in m.groups())
+    return h * 3600 + mi * 60 + s
+
+
+def parse_percent(text, sign):
+    m = re.fullmatch(r"(-?\d+\.\d\d)" + re.escape(sign), text.strip())
+    return float(m.group(1)) if m else None
+
+
+IN_PROGRESS_LABELS = ["Name", "Application", "App Version", "State", "Progress", "Wu Started",
+                      "Est. Time Remaining", "Est. Completion Time", "Report Deadline"]
+READY_LABELS = ["Name", "Application", "App Version", "State", "Report Deadline"]
+ENDED_LABELS = ["Name", "Application", "App Version", "State", "Progress", "Final cpu",
+                "Report Deadline"]
+
+
+def expected_states(task):
+    """The State texts consistent with boinccmd's view of a task."""
+    rs = task.get("state")
+    if rs in ("new", "downloading"):
+        return {"Ready"}
+    if rs == "downloaded":
+        if task.get("active_task_state") == "EXECUTING":
+            return {"In Progress"}
+        if "slot" in task:  # suspended or preempted in its slot: started, but not running
+            return {"In Progress", "Ready"}
+        return {"Ready"}
+    if rs in ("compute error", "uploading", "uploaded"):
+        return {"Finished"}
+    if rs == "aborted":
+        return {"6"}
+    if rs == "upload failed":
+        return {"7"}
+    return set()
+
+
+# ---------------------------------------------------------------------------------------------
+# The checks
+
+
+def run_tovrik(binary, datadir, *opts):
+    env = dict(os.environ, TZ="UTC")
+    return subprocess.run([binary] + list(opts) + ["-d", datadir], capture_output=True,
+                          text=True, errors="replace", env=env, timeout=30)
+
+
+def check_harness(c, snap, tasks):
+    """The client really is in the scenario's state, and the reference values hold."""
+    for desc, ok, detail in sc.check_scenario(snap.live, tasks):
+        c.check("client: " + desc, ok, detail)
+    by_wu = {t.wu: t for t in tasks}
+    for t in sc.executing_in_list_order(snap.live):
+        files = snap.slots_before.get(t["name"], {})
+        app = by_wu[t["WU name"]].app
+        c.check("client: %s's slot %s %s state.sah" % (
+            t["WU name"], t["slot"], "has a <prog>%.8f</prog> line in" if app.seti_style
+            else "has no"), files.get("has_state_sah") == app.seti_style and
+            (files.get("prog_line") is not None) == app.seti_style,
+            "prog line %r" % files.get("prog_line"))
+        c.check("client: %s has checkpointed (boinc_task_state.xml)" % t["WU name"],
+                files.get("task_state") is not None)
+        start = files.get("start")
+        by_elapsed = snap.t0 - float(t.get("elapsed task time", "nan"))
+        c.check("client: %s's link-file start time agrees with its elapsed time" % t["WU name"],
+                start is not None and abs(start - by_elapsed) <= 3,
+                "link files %s, now - elapsed %.1f" % (
+                    "%.1f" % start if start else None, by_elapsed))
+        cs = snap.cs.get(t["name"])
+        own = own_checkpoint(files, None)
+        if cs is not None and own is not None:
+            print("info %s: slot checkpoint %.2f%%, client_state.xml %.2f%%, live %s" % (
+                t["WU name"], 100 * own, 100 * cs, _fmt_range(snap.live_range(t["name"]))))
+
+
+def check_report(c, snap, tasks, report_text):
+    blocks, stray = parse_report(report_text)
+    live = sc.by_result(snap.live)
+    by_wu = {t["WU name"]: t for t in snap.live}
+    app_of = {t.wu: t.app.name for t in tasks}
+    shown = {b.get("Name"): b for b in blocks}
+
+    c.check("report: starts with an empty line", report_text.startswith("\n"),
+            repr(report_text[:40]))
+    c.check("report: every line belongs to a block", not stray, "stray lines: %r" % stray[:5])
+    c.check("report: same workunits as boinccmd",
+            sorted(shown) == sorted(by_wu) and len(blocks) == len(shown),
+            "tovrik %s, boinccmd %s" % (sorted(b.get("Name") for b in blocks), sorted(by_wu)))
+
+    for wu, t in by_wu.items():
+        b = shown.get(wu)
+        if b is None:
+            c.check("report: %s shown" % wu, False)
+            continue
+        state = b.get("State")
+        want = expected_states(t)
+        c.check("report: %s state %r fits boinccmd's %s/%s/%s" % (
+            wu, state, t.get("state"), t.get("scheduler state"), t.get("active_task_state")),
+            state in want, "expected one of %s" % sorted(want))
+        labels = [l for l, _ in b["lines"]]
+        layout = (IN_PROGRESS_LABELS if state == "In Progress" else
+                  READY_LABELS if state == "Ready" else ENDED_LABELS)
+        c.check("report: %s block lines" % wu, labels == layout and b["ends_with_empty"],
+                "got %s, ends with empty line: %s" % (labels, b["ends_with_empty"]))
+        c.check("report: %s application and version" % wu,
+                b.get("Application") == app_of.get(wu)
+                and b.get("App Version") == t.get("app version num"),
+                "tovrik %r %r, expected %r %r" % (b.get("Application"), b.get("App Version"),
+                                                    app_of.get(wu), t.get("app version num")))
+        got_dl = parse_date(b.get("Report Deadline", ""))
+        want_dl = parse_boinccmd_date(t.get("report deadline", ""))
+        c.check("report: %s report deadline" % wu, got_dl is not None and got_dl == want_dl,
+                "tovrik %r, boinccmd %r" % (b.get("Report Deadline"), t.get("report deadline")))
+        if state == "In Progress":
+            check_in_progress(c, snap, wu, t, b)
+        elif state not in ("Ready", None) and "final CPU time" in t:
+            check_ended(c, wu, t, b)
+
+
+def check_in_progress(c, snap, wu, t, b):
+    result = t["name"]
+    progress = parse_percent(b.get("Progress", ""), "%")
+    own = snap.checkpoint_range(result)
+    c.check("report: %s progress matches its last checkpoint" % wu,
+            progress is not None and own is not None
+            and distance(progress, own) <= PROGRESS_TOLERANCE,
+            "tovrik %r, checkpoint %s" % (b.get("Progress"), _fmt_range(own)))
+    if t.get("active_task_state") == "EXECUTING":
+        live = snap.live_range(result)
+        c.check("report: %s progress within 1 point of boinccmd's fraction done" % wu,
+                progress is not None and live is not None
+                and distance(progress, live) <= PROGRESS_TOLERANCE,
+                "tovrik %r, boinccmd %s" % (b.get("Progress"), _fmt_range(live)))
+    start_ref = snap.slots_before.get(result, {}).get("start")
+    started = parse_date(b.get("Wu Started", ""))
+    c.check("report: %s start time within %d s of the task's start" % (wu, START_TOLERANCE),
+            started is not None and start_ref is not None
+            and abs(started - start_ref) <= START_TOLERANCE,
+            "tovrik %r, slot link files %s" % (
+                b.get("Wu Started"),
+                time.strftime(DATE_FORMAT, time.gmtime(start_ref)) if start_ref else None))
+    remaining = parse_hms(b.get("Est. Time Remaining", ""))
+    bases = snap.remaining_ranges(result)
+    c.check("report: %s time remaining fits its last checkpoint" % wu,
+            remaining is not None and any(
+                lo * (1 - REMAINING_TOLERANCE) - 10 <= remaining
+                <= hi * (1 + REMAINING_TOLERANCE) + 10 for lo, hi in bases.values()),
+            "tovrik %r; from the checkpoint's own numbers: %s" % (
+                b.get("Est. Time Remaining"), ", ".join(
+                    "%s basis %d..%d s" % (k, lo, hi) for k, (lo, hi) in sorted(bases.items()))))
+    done_at = parse_date(b.get("Est. Completion Time", ""))
+    c.check("report: %s completion time = run time + time remaining" % wu,
+            remaining is not None and done_at is not None
+            and snap.t0 - 2 <= done_at - remaining <= snap.t1 + 2,
+            "remaining %r, completion %r, run at %s" % (
+                b.get("Est. Time Remaining"), b.get("Est. Completion Time"),
+                time.strftime(DATE_FORMAT, time.gmtime(snap.t0))))
+
+
+def check_ended(c, wu, t, b):
+    progress = parse_percent(b.get("Progress", ""), "")
+    if t.get("state") in ("uploading", "uploaded"):
+        ok = progress == 100.0
+        want = "100.00"
+    else:
+        ok = progress is not None and 0 <= progress <= 100
+        want = "0.00 to 100.00"
+    c.check("report: %s progress of an ended task" % wu, ok,
+            "tovrik %r, expected %s" % (b.get("Progress"), want))
+    try:
+        final = float(b.get("Final cpu", ""))
+    except ValueError:
+        final = None
+    want_cpu = float(t["final CPU time"])
+    c.check("report: %s final cpu" % wu, final is not None and abs(final - want_cpu) <= 0.01,
+            "tovrik %r, boinccmd %.6f" % (b.get("Final cpu"), want_cpu))
+
+
+def _fmt_range(r):
+    return None if r is None else ("%.2f%%" % r[0] if r[0] == r[1] else "%.2f..%.2f%%" % r)
+
+
+def check_views(c, binary, datadir, report_text):
+    """-p shows exactly the in-progress blocks; -s counts what the full report shows."""
+    blocks, _ = parse_report(report_text)
+    states = [b.get("State") for b in blocks]
+    in_progress = sorted(b["Name"] for b in blocks if b.get("State") == "In Progress")
+    p = run_tovrik(binary, datadir, "-p")
+    pblocks, _ = parse_report(p.stdout)
+    c.check("tovrik -p: exactly the workunits in progress",
+            sorted(b.get("Name") for b in pblocks) == in_progress
+            and all(b.get("State") == "In Progress" for b in pblocks),
+            "-p %s, full report %s" % (sorted(b.get("Name") for b in pblocks), in_progress))
+    s = run_tovrik(binary, datadir, "-s")
+    counts = {}
+    for key in ("Ready", "Finished", "In Progress"):
+        m = re.search(r"^Total number of wu's %s (\d+)$" % key, s.stdout, re.M)
+        counts[key] = int(m.group(1)) if m else None
+    # The report is read again here, so tasks could have moved; they run for 600 s.
+    want = {k: states.count(k) for k in counts}
+    c.check("tovrik -s: summary counts the report's states", counts == want,
+            "summary %s, report %s" % (counts, want))
+
+
+# ---------------------------------------------------------------------------------------------
+# The monitor in tmux
+
+
+class Tmux:
+    def __init__(self):
+        self.socket = "tovrik-rc-%d" % os.getpid()
+        self.started = False
+
+    def run(self, *args, check=True):
+        return subprocess.run(["tmux", "-f", "/dev/null", "-L", self.socket] + list(args),
+                              capture_output=True, text=True, check=check, timeout=10)
+
+    def start(self, command):
+        self.run("new-session", "-d", "-s", "mon", "-x", "80", "-y", "40", command)
+        self.started = True
+
+    def capture(self):
+        return self.run("capture-pane", "-p", "-t", "mon", check=False).stdout
+
+    def kill(self):
+        if self.started:
+            self.run("kill-server", check=False)
+            self.started = False
+
+
+def wait_screen(tmux, pred, timeout):
+    deadline = time.time() + timeout
+    screen = tmux.capture()
+    while not pred(screen) and time.time() < deadline:
+        time.sleep(0.2)
+        screen = tmux.capture()
+    return screen, pred(screen)
+
+
+def parse_monitor(screen):
+    """(name, progress text or None) for each block on the screen, top to bottom."""
+    shown, cur = [], None
+    for line in screen.splitlines():
+        m = LINE_RE.match(line.rstrip())
+        if not m:
+            continue
+        label, value = m.group(1).rstrip(), m.group(2).strip()
+        if label == "Name":
+            cur = [value, None]
+            shown.append(cur)
+        elif label == "Progress" and cur is not None:
+            cur[1] = value
+    return [tuple(s) for s in shown]
+
+
+def check_monitor(c, binary, client, tasks):
+    if shutil.which("tmux") is None:
+        c.skip("monitor", "tmux is not installed")
+        return
+    tmux = Tmux()
+    marker = "TOVRIK-EXITED:"
+    cmd = "env TZ=UTC %s -w -d %s; echo; echo %s$?; sleep 600" % (
+        shlex_quote(binary), shlex_quote(client.datadir), marker)
+    snap = Snapshot(client)
+    try:
+        def run():
+            tmux.kill()  # a retry starts afresh
+            tmux.start(cmd)
+            return wait_screen(tmux, lambda s: MONITOR_TITLE in s or marker in s, 5)
+
+        screen, seen = snap.take(run)
+        if MONITOR_TITLE not in screen:
+            why = ("it ended at once" if marker in screen else
+                   "the title did not appear within 5 s")
+            c.skip("monitor (tovrik -w)", "this tovrik does not support -w yet: %s; screen:\n%s"
+                   % (why, screen.rstrip()))
+            return
+        time.sleep(0.5)  # let the first pass finish drawing
+        screen = tmux.capture()
+        print("monitor screen:\n" + screen.rstrip())
+        blocks = parse_monitor(screen)
+        by_wu = {t["WU name"]: t for t in snap.live}
+        executing = [t["WU name"] for t in sc.executing_in_list_order(snap.live)]
+        c.check("monitor: shows at least one workunit block", bool(blocks), screen[:200])
+        c.check("monitor: no workunit shown twice",
+                len({n for n, _ in blocks}) == len(blocks), str(blocks))
+        for name, ptext in blocks:
+            t = by_wu.get(name)
+            if t is None or "slot" not in t:
+                c.check("monitor: %r is a started task" % name, False,
+                        "boinccmd: %s" % (t and t.get("state")))
+                continue
+            if ptext is None:
+                print("info monitor: %s's block is cut off by the window's last row" % name)
+                continue
+            progress = parse_percent(ptext, "%")
+            own = snap.checkpoint_range(t["name"])
+            c.check("monitor: %s progress matches its own checkpoint" % name,
+                    progress is not None and own is not None
+                    and distance(progress, own) <= PROGRESS_TOLERANCE,
+                    "monitor %r, checkpoint %s" % (ptext, _fmt_range(own)))
+            if t.get("active_task_state") == "EXECUTING":
+                lr = snap.live_range(t["name"])
+                c.check("monitor: %s progress within 1 point of boinccmd" % name,
+                        progress is not None and lr is not None
+                        and distance(progress, lr) <= PROGRESS_TOLERANCE,
+                        "monitor %r, boinccmd %s" % (ptext, _fmt_range(lr)))
+        missing = [w for w in executing if w not in {n for n, _ in blocks}]
+        if missing:
+            print("info monitor: executing but not on the 80x40 screen: %s" % missing)
+        tmux.run("send-keys", "-t", "mon", "q")
+        screen, ended = wait_screen(tmux, lambda s: marker in s, 5)
+        c.check("monitor: q ends tovrik -w", ended, "screen after q:\n" + screen.rstrip())
+    finally:
+        tmux.kill()
+
+
+def shlex_quote(s):
+    import shlex
+    return shlex.quote(s)
+
+
+# ---------------------------------------------------------------------------------------------
+
+
+def prerequisites():
+    missing = [p for p in ("boinc", "boinccmd", "g++", "make") if shutil.which(p) is None]
+    if not os.path.exists("/usr/include/boinc/boinc_api.h"):
+        missing.append("/usr/include/boinc/boinc_api.h")
+    return missing
+
+
+def main():
+    ap = argparse.ArgumentParser(description="tovrik against a real BOINC client")
+    ap.add_argument("tovrik", nargs="?", help="the tovrik binary")
+    ap.add_argument("--harness-only", action="store_true",
+                    help="check the client side only (no tovrik needed)")
+    ap.add_argument("--keep", action="store_true", help="keep the work directory")
+    ap.add_argument("--settle", type=float, default=20,
+                    help="seconds to wait once every executing task has checkpointed, so that "
+                    "client_state.xml's checkpoint values are stale (default 20)")
+    args = ap.parse_args()
+
+    missing = prerequisites()
+    if missing:
+        print("cannot run: missing %s (apt-get install boinc-client libboinc-app-dev g++ make)"
+              % ", ".join(missing))
+        return 2
+    binary = None
+    if not args.harness_only:
+        if not args.tovrik:
+            ap.error("give the tovrik binary, or --harness-only")
+        binary = os.path.abspath(args.tovrik)
+        if not (os.path.isfile(binary) and os.access(binary, os.X_OK)):
+            print("cannot run: %s is not an executable file" % binary)
+            return 2
+
+    def on_signal(signum, _frame):
+        raise SystemExit(128 + signum)
+
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, on_signal)
+
+    started = time.time()
+    c = Checks()
+    work = tempfile.mkdtemp(prefix="tovrik-realclient-")
+    datadir = os.path.join(work, "data")
+    tasks = sc.scenario_tasks()
+    client = None
+    try:
+        sc.make_data_dir(datadir, sc.build_apps(os.path.join(work, "apps")), tasks)
+        client = sc.Client(datadir, sc.free_port())
+        client.start()
+        print("client started on port %d, data directory %s" % (client.port, datadir),
+              flush=True)
+        sc.play_scenario(client, tasks, settle=args.settle,
+                         log=lambda m: print("scenario: " + m, flush=True))
+        snap = Snapshot(client)
+        if binary:
+            report = snap.take(lambda: run_tovrik(binary, datadir))
+        else:
+            snap.take(lambda: None)
+        check_harness(c, snap, tasks)
+        if binary:
+            print("tovrik -d output:\n" + report.stdout + ("stderr:\n" + report.stderr
+                                                          if report.stderr else ""))
+            c.check("tovrik -d ran", report.returncode >= 0 and report.stdout.strip() != "",
+                    "exit status %d" % report.returncode)
+            check_report(c, snap, tasks, report.stdout)
+            check_views(c, binary, datadir, report.stdout)
+            check_monitor(c, binary, client, tasks)
+    except sc.ScenarioError as e:
+        c.check("scenario ran", False, str(e))
+    except subprocess.SubprocessError as e:
+        c.check("a command ran", False, str(e))
+    finally:
+        if client:
+            client.stop()
+        if c.failed or args.keep:
+            print("work directory kept: %s" % work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    print("run time %.0f s%s" % (time.time() - started,
+                                  ", %d skipped" % c.skipped if c.skipped else ""))
+    print("%d passed, %d failed" % (c.passed, c.failed))
+    return 0 if c.failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
