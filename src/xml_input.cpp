@@ -83,20 +83,28 @@ int scanUtf8(std::string_view text, bool at_end) {
 }  // namespace
 
 size_t sanitizeXmlBytes(const char* data, size_t size, bool at_end, std::string& out) {
+    // Bytes that pass as they are: printable ASCII but "&", and the three white-space controls.
+    static const std::array<bool, 256> plain = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0x20; c < 0x80; ++c) table[static_cast<size_t>(c)] = c != '&';
+        table['\t'] = table['\n'] = table['\r'] = true;
+        return table;
+    }();
     const std::string_view all(data, size);
     size_t i = 0;
     while (i < size) {
-        const auto c = static_cast<unsigned char>(data[i]);
-        if (c == '&') {
+        size_t run = i;
+        while (run < size && plain[static_cast<unsigned char>(data[run])]) ++run;
+        out.append(data + i, run - i);
+        i = run;
+        if (i == size) break;
+        if (data[i] == '&') {
             const Scan scan = scanReference(all.substr(i, kLongestReference), at_end);
             if (scan == Scan::kNeedMore) break;
             out += scan == Scan::kValid ? "&" : "&amp;";
             ++i;
-        } else if (c < 0x80) {
-            if (isXmlChar(c))
-                out += static_cast<char>(c);
-            else
-                out += kReplacement;
+        } else if (static_cast<unsigned char>(data[i]) < 0x80) {
+            out += kReplacement;  // a control character XML does not allow
             ++i;
         } else {
             const int length = scanUtf8(all.substr(i, 4), at_end);
@@ -170,8 +178,11 @@ StateInput openStateInput(const std::string& path) {
         return static_cast<SanitizingInput*>(context)->read(buffer, size);
     };
     const auto close_input = [](void*) { return 0; };  // the StateInput owns the file
-    state.reader.reset(xmlReaderForIO(read, close_input, state.input.get(), path.c_str(), "UTF-8",
-                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    // The mended bytes are UTF-8 whatever an XML declaration claims: decoding them again as
+    // the declared encoding would garble names or fail with messages of the library's own.
+    state.reader.reset(xmlReaderForIO(
+        read, close_input, state.input.get(), path.c_str(), "UTF-8",
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC));
     return state;
 }
 
