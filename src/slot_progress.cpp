@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "files.h"
+#include "xml_input.h"
 #include "xml_text.h"
 
 namespace tovrik {
@@ -113,8 +114,13 @@ ProgressLine readProgressLine(const std::string& path, float& percent) {
 std::optional<TaskCheckpoint> readTaskCheckpoint(const std::string& path) {
     const auto content = readSmallFile(path, 1 << 20);
     if (!content || content->empty()) return std::nullopt;
-    XmlDoc doc(xmlReadMemory(content->data(), static_cast<int>(content->size()), path.c_str(),
-                             nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    // Mended like the state file and read as UTF-8 whatever it declares: bytes that looked like
+    // another encoding would otherwise make the library print errors of its own.
+    std::string mended;
+    sanitizeXmlBytes(content->data(), content->size(), true, mended);
+    XmlDoc doc(xmlReadMemory(
+        mended.data(), static_cast<int>(mended.size()), path.c_str(), "UTF-8",
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC));
     // An internal subset could declare entities that expand without bound: the client never
     // writes one, so such a file is not a checkpoint of the client's.
     if (!doc || doc->intSubset) return std::nullopt;
