@@ -11,6 +11,46 @@ uint64_t actnameKey(std::string_view actname) {
     return std::hash<std::string_view>{}(actname);
 }
 
+constexpr uint64_t kPositionMask = 0xFFFFFFFFu;
+
+uint64_t nameSlot(std::string_view name, uint32_t position) {
+    return (std::hash<std::string_view>{}(name) & ~kPositionMask) | (uint64_t{position} + 1);
+}
+
+// The slot of by_name that holds name, or the free slot where it belongs.
+size_t probeName(const WorkunitList& list, std::string_view name) {
+    const uint64_t hash = nameSlot(name, 0) & ~kPositionMask;
+    const size_t mask = list.by_name.size() - 1;
+    for (size_t i = (hash >> 32) & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = list.by_name[i];
+        if (slot == 0) return i;
+        if ((slot & ~kPositionMask) == hash &&
+            list.records[(slot & kPositionMask) - 1].name == name)
+            return i;
+    }
+}
+
+void indexName(WorkunitList& list, uint32_t position) {
+    if (2 * (list.named + 1) > list.by_name.size()) {  // keep it at most half full
+        std::vector<uint64_t> old = std::move(list.by_name);
+        list.by_name.assign(std::max<size_t>(64, old.size() * 2), 0);
+        for (uint64_t slot : old)
+            if (slot != 0)
+                list.by_name[probeName(list, list.records[(slot & kPositionMask) - 1].name)] = slot;
+    }
+    const std::string& name = list.records[position].name;
+    const size_t i = probeName(list, name);
+    if (list.by_name[i] != 0) return;  // an earlier record has this name
+    list.by_name[i] = nameSlot(name, position);
+    ++list.named;
+}
+
+wu* findByName(WorkunitList& list, std::string_view name) {
+    if (list.by_name.empty()) return nullptr;
+    const uint64_t slot = list.by_name[probeName(list, name)];
+    return slot == 0 ? nullptr : &list.records[(slot & kPositionMask) - 1];
+}
+
 void indexActname(WorkunitList& list, uint32_t position) {
     auto& heap = list.by_actname[actnameKey(list.records[position].actname)];
     heap.push_back(position);
@@ -27,6 +67,11 @@ wu& problem(WorkunitList& list, std::ostream& out) {
 }
 
 wu* findByActname(WorkunitList& list, std::string_view actname) {
+    if (!list.actnames_indexed) {
+        for (uint32_t position = 0; position < workunitCount(list); ++position)
+            indexActname(list, position);
+        list.actnames_indexed = true;
+    }
     auto found = list.by_actname.find(actnameKey(actname));
     if (found == list.by_actname.end()) return nullptr;
     auto& heap = found->second;
@@ -60,21 +105,21 @@ wu& spareRecord(WorkunitList& list) {
 void commitSpare(WorkunitList& list) {
     const auto position = static_cast<uint32_t>(list.records.size() - 1);
     list.records.back().list_position = position;
-    list.by_name.try_emplace(list.records.back().name, position);
-    indexActname(list, position);
+    indexName(list, position);
+    if (list.actnames_indexed) indexActname(list, position);
     list.records.emplace_back();
 }
 
 void setActname(WorkunitList& list, wu& record, std::string actname) {
     if (record.actname == actname) return;
     record.actname = std::move(actname);
-    if (!isSpare(list, record)) indexActname(list, record.list_position);
+    if (list.actnames_indexed && !isSpare(list, record)) indexActname(list, record.list_position);
 }
 
 wu& findWu(WorkunitList& list, std::string_view name, int32_t type, std::ostream& out) {
     if (type == kByWorkunitName) {
-        auto found = list.by_name.find(name);
-        return found == list.by_name.end() ? problem(list, out) : list.records[found->second];
+        wu* found = findByName(list, name);
+        return found ? *found : problem(list, out);
     }
     if (type == kByResultName) {
         wu* found = findByActname(list, name);

@@ -45,10 +45,15 @@ enum : int32_t { kByWorkunitName = 0, kByResultName = 1 };
 // in the list. Lookups are indexed but answer exactly what a scan from the head would.
 struct WorkunitList {
     std::deque<wu> records{wu{}};  // deque: records never move, so the index may point at them
-    std::unordered_map<std::string_view, uint32_t> by_name;  // first record with each name
+    // First record of each name: an open-addressing table of (hash << 32 | position + 1),
+    // 0 marking a free slot. Compact, as a client may hold a hundred thousand workunits.
+    std::vector<uint64_t> by_name;
+    size_t named = 0;  // occupied slots of by_name
     // Positions of records by a hash of their actname, each a min-heap. Entries go stale when
-    // an actname changes and are dropped when a lookup meets them.
+    // an actname changes and are dropped when a lookup meets them. Built at the first lookup
+    // by result name: the client lists its active tasks last, after every result.
     std::unordered_map<uint64_t, std::vector<uint32_t>> by_actname;
+    bool actnames_indexed = false;
     int32_t totalslots = 0;  // active tasks seen in this reading
 };
 
