@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev
   python3 tmux valgrind
   libxml2-utils time
+  nlohmann-json3-dev jq mandoc dpkg-dev file
 )
 if [[ "${TOVRIK_REAL_CLIENT:-1}" == 1 ]]; then
   packages+=(boinc-client libboinc-app-dev)
