@@ -53,9 +53,13 @@ std::string dateText(int64_t time) {
     const auto value = static_cast<time_t>(time);
     struct tm local {};
     if (!localtime_r(&value, &local)) return "unknown";
-    char text[128];  // far more than the 28 characters of a usual date: long zone names fit
-    const size_t length = strftime(text, sizeof text, "%a %b %d %H:%M:%S %Z %Y", &local);
-    return length > 0 ? std::string(text, length) : "unknown";
+    // Usually 28 characters; a long time-zone name makes it longer, and it is printed whole.
+    for (size_t size = 64; size <= 4096; size *= 4) {
+        std::string text(size, '\0');
+        const size_t length = strftime(text.data(), size, "%a %b %d %H:%M:%S %Z %Y", &local);
+        if (length > 0) return text.substr(0, length);
+    }
+    return "unknown";
 }
 
 std::string dateText(std::optional<int64_t> time) {

@@ -55,3 +55,19 @@ TEST(CompletionTime, PresentPlusTimeLeft) {
 
 }  // namespace
 }  // namespace tovrik
+
+namespace tovrik {
+namespace {
+
+TEST(DateText, LongZoneNamesArePrintedWhole) {
+    const std::string zone(60, 'Z');
+    setenv("TZ", ("<" + zone + ">-3").c_str(), 1);
+    tzset();
+    const std::string text = dateText(int64_t{0});
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(text, "Thu Jan 01 03:00:00 " + zone + " 1970");
+}
+
+}  // namespace
+}  // namespace tovrik
