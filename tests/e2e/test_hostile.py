@@ -1,0 +1,481 @@
+"""Bad, broken and hostile input through the real binary: every case ends with the specified
+message or a sound report, within a time limit and without a sanitizer report."""
+
+import os
+import random
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Callable, Dict, List, Optional, Union
+
+from tovrik_run import BINARY
+
+TIMEOUT = 60  # seconds per run; a hang fails the case
+NOT_PARSED = ("Document not parsed successfully.\n"
+              "Check that you entered the correct directory for boinc\n")
+# A sanitizer report ends the run with this status; the marks catch a report that did not.
+SANITIZER_STATUS = 99
+SANITIZER_MARKS = ("Sanitizer", "runtime error:")
+REPLACEMENT = "\ufffd"
+DEADLINE = 1797693325
+DEADLINE_TEXT = "Sat Dec 19 15:15:25 UTC 2026"
+
+Content = Union[bytes, str, Callable[[Path], None]]
+
+
+def date_text(seconds):
+    return time.strftime("%a %b %d %H:%M:%S UTC %Y", time.gmtime(seconds))
+
+
+def sanitizer_env():
+    env = dict(os.environ, TZ="UTC")
+    env.pop("BOINCDIR", None)
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
+        own = f"exitcode={SANITIZER_STATUS}:halt_on_error=1"
+        env[name] = f"{env[name]}:{own}" if env.get(name) else own
+    return env
+
+
+def unprivileged(command):
+    """The command as a user that file modes apply to: nobody when we are root."""
+    if os.geteuid() != 0:
+        return command
+    return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", *command]
+
+
+def run_tovrik(args, as_nobody=False):
+    command = [BINARY, *args]
+    if as_nobody:
+        command = unprivileged(command)
+    done = subprocess.run(command, env=sanitizer_env(), capture_output=True, timeout=TIMEOUT,
+                          stdin=subprocess.DEVNULL)
+    return (done.returncode, done.stdout.decode("utf-8", "backslashreplace"),
+            done.stderr.decode("utf-8", "backslashreplace"))
+
+
+def blocks(out):
+    """The report's workunit blocks by name, each as its list of lines."""
+    found = {}
+    for block in out.split("\n\n"):
+        lines = [line for line in block.split("\n") if line]
+        if lines and lines[0].startswith("Name                 : "):
+            found[lines[0][len("Name                 : "):]] = lines
+    return found
+
+
+def ready_block(name, deadline_text=DEADLINE_TEXT, app="app", version="800"):
+    return [f"Name                 : {name}", f"Application          : {app}",
+            f"App Version          : {version}", "State                : Ready",
+            f"Report Deadline      : {deadline_text}"]
+
+
+# --- State files -------------------------------------------------------------------------
+
+def workunit(name, app="app", version="800"):
+    return (f"<workunit><name>{name}</name><app_name>{app}</app_name>"
+            f"<version_num>{version}</version_num></workunit>\n")
+
+
+def result(name, wu_name, state="2", final_cpu_time="0.000000", deadline=f"{DEADLINE}.000000"):
+    return (f"<result><name>{name}</name><final_cpu_time>{final_cpu_time}</final_cpu_time>"
+            f"<state>{state}</state><wu_name>{wu_name}</wu_name>"
+            f"<report_deadline>{deadline}</report_deadline></result>\n")
+
+
+def state_file(*parts):
+    return "<client_state>\n" + "".join(parts) + "</client_state>\n"
+
+
+# One task running in slot 0 with no checkpoint in the state file, so that its slot's
+# state.sah alone can give its progress.
+ONE_TASK = state_file(
+    workunit("wu_run"), result("wu_run_0", "wu_run"),
+    "<active_task_set><active_task><result_name>wu_run_0</result_name><slot>0</slot>"
+    "<checkpoint_cpu_time>100.000000</checkpoint_cpu_time></active_task></active_task_set>\n")
+
+
+def one_task_in_slot(slot):
+    return ONE_TASK.replace("<slot>0</slot>", f"<slot>{slot}</slot>")
+
+
+# Three workunits whose values come from every numeric element the readers take:
+#   wu_run   task in slot 0, progress from slots/0/state.sah (25 %), CPU time 100 s
+#   wu_ckpt  task in slot 1 (no state.sah), progress from the task's checkpoint (50 % at 200 s)
+#   wu_done  finished, final CPU time 3725.5 s
+NUMERIC_DEFAULTS = {
+    "report_deadline": f"{DEADLINE}.000000", "final_cpu_time": "3725.500000", "state": "5",
+    "slot": "0", "checkpoint_cpu_time": "100.000000", "checkpoint_elapsed_time": "200.000000",
+    "checkpoint_fraction_done": "0.500000", "prog": "0.25000000",
+}
+
+
+def numeric_state(values):
+    v = dict(NUMERIC_DEFAULTS, **values)
+    return state_file(
+        workunit("wu_run"), workunit("wu_ckpt"), workunit("wu_done"),
+        result("wu_run_0", "wu_run", deadline=v["report_deadline"]),
+        result("wu_ckpt_0", "wu_ckpt"),
+        result("wu_done_0", "wu_done", state=v["state"], final_cpu_time=v["final_cpu_time"]),
+        "<active_task_set>\n"
+        f"<active_task><result_name>wu_run_0</result_name><slot>{v['slot']}</slot>"
+        f"<checkpoint_cpu_time>{v['checkpoint_cpu_time']}</checkpoint_cpu_time></active_task>\n"
+        "<active_task><result_name>wu_ckpt_0</result_name><slot>1</slot>"
+        "<checkpoint_cpu_time>50.000000</checkpoint_cpu_time>"
+        f"<checkpoint_elapsed_time>{v['checkpoint_elapsed_time']}</checkpoint_elapsed_time>"
+        f"<checkpoint_fraction_done>{v['checkpoint_fraction_done']}</checkpoint_fraction_done>"
+        "</active_task>\n</active_task_set>\n")
+
+
+def numeric_files(element, value):
+    values = {element: value}
+    prog = value if element == "prog" else NUMERIC_DEFAULTS["prog"]
+    return {"client_state.xml": numeric_state(values),
+            "slots/0/state.sah": f"<fl>72000</fl>\n<prog>{prog}</prog>\n",
+            "slots/1/": None}
+
+
+# --- Building data directories --------------------------------------------------------------
+
+def make_fifo(path):
+    os.mkfifo(path)
+
+
+def symlink_loop(path):
+    os.symlink(path.name + ".b", path)
+    os.symlink(path.name, path.with_name(path.name + ".b"))
+
+
+def mode_000(content):
+    def make(path):
+        path.write_bytes(content.encode() if isinstance(content, str) else content)
+        path.chmod(0)
+    return make
+
+
+def unreadable_directory(path):
+    path.mkdir()
+    path.chmod(0)
+
+
+def truncated_in_a_result():
+    whole = state_file(workunit("wu_a"), result("wu_a_0", "wu_a"), workunit("wu_b"),
+                       result("wu_b_0", "wu_b"))
+    cut = whole.index("<result>") + len("<result><name>wu_a")
+    return whole[:cut]
+
+
+def garbage():
+    data = bytearray(random.Random(6).randbytes(64 * 1024))
+    data[0] = 0  # no "<" first: the bytes must not begin a document by chance
+    return bytes(data)
+
+
+def nested(depth, inside_workunit):
+    opened, closed = "<a>" * depth, "</a>" * depth
+    if inside_workunit:
+        return state_file(f"<workunit><name>deep</name>{opened}{closed}</workunit>\n")
+    return state_file(workunit("wu_a"), opened + closed + "\n")
+
+
+BILLION_LAUGHS = (
+    '<?xml version="1.0"?>\n<!DOCTYPE client_state [\n<!ENTITY lol "lol">\n'
+    + "".join(f'<!ENTITY lol{i} "{("&lol%s;" % (i - 1 if i > 1 else "")) * 10}">\n'
+              for i in range(1, 10))
+    + ']>\n' + state_file(workunit("&lol9;")))
+
+# 79 is the length of the pieces a long line is read in: the progress line starts a piece.
+LONG_LINE_WITH_PROG = b"x" * (79 * 132800) + b"<prog>0.42000000</prog>"
+
+
+@dataclass
+class Case:
+    name: str
+    files: Dict[str, Optional[Content]]  # path in the data directory: content; None: directory
+    status: int
+    err: str = ""  # exact; {dir} is the data directory
+    out: Optional[str] = None  # exact stdout, when the whole of it matters
+    blocks: Dict[str, List[str]] = field(default_factory=dict)  # exact blocks by name
+    lines: Dict[str, List[str]] = field(default_factory=dict)  # lines a named block holds
+    absent: List[str] = field(default_factory=list)  # texts in neither stdout nor stderr
+    args: List[str] = field(default_factory=list)
+    as_nobody: bool = False
+    data_dir: str = "."  # what -d names, relative to the case's directory
+
+
+def parse_failure(name, files, **more):
+    return Case(name, files, status=1, err=NOT_PARSED, out="", **more)
+
+
+def state_sah_case(name, content, state="Ready", progress=None, err="", as_nobody=False):
+    case = Case(name, {"client_state.xml": ONE_TASK, "slots/0/state.sah": content}, status=0,
+                err=err, as_nobody=as_nobody)
+    if progress is None:
+        case.blocks = {"wu_run": ready_block("wu_run")}
+    else:
+        case.lines = {"wu_run": ["State                : In Progress",
+                                 f"Progress             : {progress}%"]}
+    return case
+
+
+CANNOT_OPEN_SLOT_0 = "Cannot open {dir}/slots/0/state.sah\n"
+
+CASES = [
+    # The state file cannot be read as a state file: the message, nothing on stdout, status 1.
+    parse_failure("empty file", {"client_state.xml": b""}),
+    parse_failure("only a prolog", {"client_state.xml": '<?xml version="1.0" encoding="UTF-8"?>\n'}),
+    # Not whole, so not trusted; without a whole copy of the client's it is read as it is.
+    parse_failure("truncated in the middle of a result",
+                  {"client_state.xml": truncated_in_a_result()}),
+    parse_failure("binary garbage", {"client_state.xml": garbage()}),
+    parse_failure("billion laughs", {"client_state.xml": BILLION_LAUGHS}, absent=["lollol"]),
+    parse_failure("external entity naming /etc/passwd", {"client_state.xml": (
+        '<?xml version="1.0"?>\n<!DOCTYPE client_state [<!ENTITY e SYSTEM "file:///etc/passwd">]>\n'
+        + state_file(workunit("&e;")))}, absent=["root:", "/bin/"]),
+    # A FIFO blocks whoever opens it for reading: a run that tried would hang.
+    parse_failure("external entity naming a FIFO", {"pipe": make_fifo, "client_state.xml": (
+        '<?xml version="1.0"?>\n<!DOCTYPE client_state [<!ENTITY e SYSTEM "pipe">]>\n'
+        + state_file(workunit("&e;")))}),
+    parse_failure("external DTD", {"pipe.dtd": make_fifo, "client_state.xml": (
+        '<?xml version="1.0"?>\n<!DOCTYPE client_state SYSTEM "pipe.dtd">\n'
+        + state_file(workunit("wu_a")))}),
+    parse_failure("nesting 100,000 deep below the root",
+                  {"client_state.xml": nested(100_000, inside_workunit=False)}),
+    parse_failure("nesting 100,000 deep inside a workunit",
+                  {"client_state.xml": nested(100_000, inside_workunit=True)}),
+    parse_failure("client_state.xml is a directory", {"client_state.xml": None}),
+    parse_failure("client_state.xml unreadable", {"client_state.xml": mode_000(ONE_TASK)},
+                  as_nobody=True),
+    parse_failure("data directory unreadable", {"data": unreadable_directory}, data_dir="data",
+                  as_nobody=True),
+
+    # Flaws the client's own files can have are mended and the report goes on.
+    Case("invalid UTF-8 and control characters in names", {"client_state.xml": state_file(
+        workunit("bad\xff\xfe name\x01", app="caf\xc3\xa9 \xe2\x82"),
+        result("r\x80", "bad\xff\xfe name\x01", state="3"))
+        .encode("latin-1")}, status=0,
+        blocks={f"bad{REPLACEMENT * 2} name{REPLACEMENT}": [
+            f"Name                 : bad{REPLACEMENT * 2} name{REPLACEMENT}",
+            f"Application          : caf\u00e9 {REPLACEMENT * 2}", "App Version          : 800",
+            "State                : Finished", "Progress             : 0.00",
+            "Final cpu            : 0.000000", f"Report Deadline      : {DEADLINE_TEXT}"]}),
+    # The bytes are read as UTF-8 whatever the declaration says.
+    Case("encoding declaration that does not match", {"client_state.xml": (
+        '<?xml version="1.0" encoding="ISO-8859-1"?>\n'
+        + state_file(workunit("caf\u00e9 \u6771"), result("r", "caf\u00e9 \u6771"))).encode()},
+        status=0, blocks={"caf\u00e9 \u6771": ready_block("caf\u00e9 \u6771")}),
+    # A slot's checkpoint file in bytes that look like another encoding: no word from the
+    # XML library on stderr, and its progress still counts.
+    Case("checkpoint file that looks like UCS-4", {
+        "client_state.xml": ONE_TASK,
+        "slots/0/boinc_task_state.xml": b'<?xml version="1.0" encoding="SHIFT_JIS"?>'
+                                        b"<active_task>\x81\x00\x00\x00\x00<fraction_done>0.5"
+                                        b"</fraction_done></active_task>"}, status=0,
+        lines={"wu_run": ["State                : In Progress", "Progress             : 50.00%"]}),
+
+    # Slots and states outside the usual ranges.
+    Case("negative slot", {"client_state.xml": one_task_in_slot(-3)}, status=0,
+         err="Cannot open {dir}/slots/-3/state.sah\n", blocks={"wu_run": ready_block("wu_run")}),
+    Case("slot 2147483647", {"client_state.xml": one_task_in_slot(2147483647),
+                             "slots/2147483647/state.sah": "<prog>0.50000000</prog>\n"},
+         status=0, lines={"wu_run": ["State                : In Progress",
+                                     "Progress             : 50.00%"]}),
+    Case("state -2147483648", {"client_state.xml": state_file(
+        workunit("wu_a"), result("wu_a_0", "wu_a", state="-2147483648"))}, status=0,
+        args=["-s"], out="\n" + "\n".join([
+            "Name                 : wu_a", "Application          : app",
+            "App Version          : 800", "State                : -2147483648",
+            f"Report Deadline      : {DEADLINE_TEXT}", "", "-------------------------------",
+            "Summary info", "Total number of wu's Ready 0", "Total number of wu's Finished 0",
+            "Total number of wu's In Progress 0", "-------------------------------", ""])),
+    Case("state 2147483647", {"client_state.xml": state_file(
+        workunit("wu_a"), result("wu_a_0", "wu_a", state="2147483647", final_cpu_time="12.5"))},
+        status=0, blocks={"wu_a": [
+            "Name                 : wu_a", "Application          : app",
+            "App Version          : 800", "State                : 2147483647",
+            "Progress             : 0.00", "Final cpu            : 12.500000",
+            f"Report Deadline      : {DEADLINE_TEXT}"]}),
+
+    # A slot's state.sah that cannot be opened or read as a file: the message when nothing
+    # else tells the progress, and the record as the result left it.
+    state_sah_case("state.sah is a directory", None, err=CANNOT_OPEN_SLOT_0),
+    state_sah_case("state.sah unreadable", mode_000("<prog>0.5</prog>\n"), err=CANNOT_OPEN_SLOT_0,
+                   as_nobody=True),
+    state_sah_case("state.sah a symlink loop", symlink_loop, err=CANNOT_OPEN_SLOT_0),
+    state_sah_case("state.sah a FIFO", make_fifo, err=CANNOT_OPEN_SLOT_0),
+    # Read in pieces of 79 characters to the end: no progress line, no message.
+    state_sah_case("state.sah 10 MB without a newline", b"x" * (10 << 20)),
+    state_sah_case("state.sah 10 MB without a newline, progress at the end",
+                   LONG_LINE_WITH_PROG, progress="42.00"),
+    # Shorter than "<prog>", the end tag and the newline: not taken as a progress line.
+    state_sah_case("prog line of 12 characters", "<prog>1</pro", progress=None),
+    # The number is L - 13 characters long: none at 13, one at 14.
+    state_sah_case("prog line of 13 characters", "<prog>1</prog", progress="0.00"),
+    state_sah_case("prog line of 14 characters", "<prog>1</prog>", progress="100.00"),
+]
+
+# Every numeric element with numbers out of range, not numbers, and empty. Each value is read
+# the way atoi (saturated) or atof (beyond the float range an infinity) reads it; the lines
+# are those of the workunit whose value it is.
+NUMBERS = ["1e999", "-1e999", "nan", "inf", "99999999999999999999", ""]
+CANNOT_OPEN = "Cannot open {dir}/slots/%s/state.sah\n"
+
+
+def deadline_line(seconds):
+    return "Report Deadline      : " + (date_text(seconds) if seconds is not None else "unknown")
+
+
+def time_left_line(text):
+    return f"Est. Time Remaining  : {text}"
+
+
+NUMERIC_EXPECTED = {
+    # element: {value: (workunit, lines it holds, stderr)}
+    "report_deadline": {
+        "1e999": ("wu_run", [deadline_line(1)], ""),
+        "-1e999": ("wu_run", [deadline_line(-1)], ""),
+        "nan": ("wu_run", [deadline_line(0)], ""),
+        "inf": ("wu_run", [deadline_line(0)], ""),
+        "99999999999999999999": ("wu_run", [deadline_line(None)], ""),
+        "": ("wu_run", [deadline_line(0)], ""),
+    },
+    "final_cpu_time": {
+        "1e999": ("wu_done", ["Final cpu            : inf"], ""),
+        "-1e999": ("wu_done", ["Final cpu            : -inf"], ""),
+        "nan": ("wu_done", ["Final cpu            : nan"], ""),
+        "inf": ("wu_done", ["Final cpu            : inf"], ""),
+        # 1e20 rounded to the nearest float.
+        "99999999999999999999": ("wu_done", ["Final cpu            : 100000002004087734272.000000"], ""),
+        "": ("wu_done", ["Final cpu            : 0.000000"], ""),
+    },
+    "state": {
+        "1e999": ("wu_done", ["State                : Ready"], ""),
+        "-1e999": ("wu_done", ["State                : -1"], ""),
+        "nan": ("wu_done", ["State                : Ready"], ""),
+        "inf": ("wu_done", ["State                : Ready"], ""),
+        "99999999999999999999": ("wu_done", ["State                : 2147483647",
+                                             "Progress             : 0.00",
+                                             "Final cpu            : 3725.500000"], ""),
+        "": ("wu_done", ["State                : Ready"], ""),
+    },
+    "slot": {
+        "1e999": ("wu_run", ["State                : Ready"], CANNOT_OPEN % 1),
+        "-1e999": ("wu_run", ["State                : Ready"], CANNOT_OPEN % -1),
+        "nan": ("wu_run", ["Progress             : 25.00%"], ""),
+        "inf": ("wu_run", ["Progress             : 25.00%"], ""),
+        "99999999999999999999": ("wu_run", ["State                : Ready"],
+                                 CANNOT_OPEN % 2147483647),
+        "": ("wu_run", ["Progress             : 25.00%"], ""),
+    },
+    # Time left: used / percent * 100 - used; infinite or undefined gives "unknown".
+    "checkpoint_cpu_time": {
+        "1e999": ("wu_run", [time_left_line("unknown"), "Est. Completion Time : unknown"], ""),
+        "-1e999": ("wu_run", [time_left_line("unknown"), "Est. Completion Time : unknown"], ""),
+        "nan": ("wu_run", [time_left_line("unknown"), "Est. Completion Time : unknown"], ""),
+        "inf": ("wu_run", [time_left_line("unknown"), "Est. Completion Time : unknown"], ""),
+        # 3e20 seconds is beyond any date.
+        "99999999999999999999": ("wu_run", [time_left_line("unknown")], ""),
+        "": ("wu_run", [time_left_line("0:00:00")], ""),
+    },
+    # An elapsed time that is not above 0 is not used: the CPU time (50 s at 50 %) is.
+    "checkpoint_elapsed_time": {
+        "1e999": ("wu_ckpt", [time_left_line("unknown")], ""),
+        "-1e999": ("wu_ckpt", [time_left_line("0:00:50")], ""),
+        "nan": ("wu_ckpt", [time_left_line("0:00:50")], ""),
+        "inf": ("wu_ckpt", [time_left_line("unknown")], ""),
+        "99999999999999999999": ("wu_ckpt", [time_left_line("unknown")], ""),
+        "": ("wu_ckpt", [time_left_line("0:00:50")], ""),
+    },
+    # A fraction that is not 0 or more gives no progress: the task's slot has no state.sah.
+    # Above 100 % the time left is negative: 200 s at infinite progress leaves -200 s.
+    "checkpoint_fraction_done": {
+        "1e999": ("wu_ckpt", ["Progress             : inf%", time_left_line("0:-3:-20")], ""),
+        "-1e999": ("wu_ckpt", ["State                : Ready"], CANNOT_OPEN % 1),
+        "nan": ("wu_ckpt", ["State                : Ready"], CANNOT_OPEN % 1),
+        "inf": ("wu_ckpt", ["Progress             : inf%", time_left_line("0:-3:-20")], ""),
+        "99999999999999999999": ("wu_ckpt", ["Progress             : 9999999778196308361216.00%",
+                                             time_left_line("0:-3:-20")], ""),
+        "": ("wu_ckpt", ["Progress             : 0.00%"], ""),
+    },
+    # The number text of "<prog>V</prog>" is V and the end tag's "<", cut at six characters.
+    "prog": {
+        "1e999": ("wu_run", ["Progress             : inf%"], ""),
+        "-1e999": ("wu_run", ["State                : In Progress", "Progress             : -inf%"], ""),
+        "nan": ("wu_run", ["Progress             : nan%", time_left_line("unknown")], ""),
+        "inf": ("wu_run", ["Progress             : inf%"], ""),
+        # "999999" times 100, as the nearest float.
+        "99999999999999999999": ("wu_run", ["Progress             : 99999904.00%"], ""),
+        "": ("wu_run", ["State                : In Progress", "Progress             : 0.00%"], ""),
+    },
+}
+
+for element, by_value in NUMERIC_EXPECTED.items():
+    assert sorted(by_value) == sorted(NUMBERS), element
+    for value in NUMBERS:
+        name, expected_lines, expected_err = by_value[value]
+        CASES.append(Case(f"{element} {value!r}", numeric_files(element, value), status=0,
+                          err=expected_err, lines={name: expected_lines}))
+
+
+class HostileInput(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # Cases run as nobody need the binary reachable by that user.
+        status, out, _ = run_tovrik(["-v"], as_nobody=True)
+        assert status == 0 and out.startswith("tovrik version"), \
+            f"{BINARY} cannot be run as an unprivileged user"
+
+    def build(self, root, case):
+        root.chmod(0o755)  # reachable for the cases run as nobody
+        for relative, content in case.files.items():
+            path = root / relative
+            path.parent.mkdir(parents=True, exist_ok=True)
+            if content is None:
+                path.mkdir(exist_ok=True)
+            elif callable(content):
+                content(path)
+            else:
+                path.write_bytes(content.encode() if isinstance(content, str) else content)
+
+    def check(self, case):
+        with tempfile.TemporaryDirectory(prefix="tovrik-hostile-") as tmp:
+            root = Path(tmp)
+            self.build(root, case)
+            data_dir = (root / case.data_dir).resolve() if case.data_dir != "." else root
+            started = time.monotonic()
+            status, out, err = run_tovrik([*case.args, "-d", str(data_dir)], case.as_nobody)
+            took = time.monotonic() - started
+            for relative in case.files:  # let the clean-up in again
+                path = root / relative
+                if path.exists() and not path.is_symlink():
+                    path.chmod(0o755)
+        context = f"{case.name}: status {status}, {took:.1f} s\nstdout: {out[:2000]}\nstderr: {err[:2000]}"
+        for mark in SANITIZER_MARKS:
+            self.assertNotIn(mark, err, context)
+        self.assertEqual(status, case.status, context)
+        self.assertEqual(err, case.err.format(dir=data_dir), context)
+        if case.out is not None:
+            self.assertEqual(out, case.out, context)
+        found = blocks(out)
+        for name, lines in case.blocks.items():
+            self.assertEqual(found.get(name), lines, context)
+        for name, lines in case.lines.items():
+            self.assertIn(name, found, context)
+            for line in lines:
+                self.assertIn(line, found[name], context)
+        for text in case.absent:
+            self.assertNotIn(text, out + err, context)
+
+    def test_cases(self):
+        names = [case.name for case in CASES]
+        self.assertEqual(len(names), len(set(names)))
+        for case in CASES:
+            with self.subTest(case.name):
+                self.check(case)
+
+
+if __name__ == "__main__":
+    unittest.main()
