@@ -17,15 +17,17 @@ The scenario (3 CPUs, 8 tasks, list order = order in client_state.xml):
     rc_long_a  setiapp  600 s   runs throughout
     rc_abort   plainapp 600 s   starts when rc_quick ends, then aborted -> result state 6
     rc_susp    plainapp 600 s   starts when rc_fail ends, suspended after its first checkpoint
-    rc_long_b  setiapp  600 s   starts when rc_susp is suspended (its slot stays taken)
-    rc_long_c  plainapp 600 s   starts in rc_abort's freed slot
+    rc_long_b  plainapp 600 s   starts when rc_susp is suspended (its slot stays taken)
+    rc_long_c  setiapp  600 s   starts in rc_abort's freed slot
     rc_queued  setiapp  600 s   never starts (Ready)
 
 The client gives each starting task the lowest free slot: rc_quick, rc_fail and rc_long_a
 take slots 0, 1, 2; rc_abort takes 0 when rc_quick ends, rc_susp 1 when rc_fail ends;
 rc_long_b takes 3 since the suspended rc_susp keeps slot 1; rc_long_c takes 0 after the
 abort. The executing tasks, in list order rc_long_a, rc_long_b, rc_long_c, so sit in slots
-2, 3, 0: not in list order. check_scenario() verifies this on the live client.
+2, 3, 0: not in list order. check_scenario() verifies this on the live client. A monitor
+window of 40 rows holds three blocks; the first three tasks in progress in list order,
+rc_long_a, rc_susp and rc_long_b, give it an executing task of each variant.
 """
 import argparse
 import ctypes
@@ -93,8 +95,8 @@ def scenario_tasks():
         Task("rc_long_a", SETI, 600),
         Task("rc_abort", PLAIN, 600),
         Task("rc_susp", PLAIN, 600),
-        Task("rc_long_b", SETI, 600),
-        Task("rc_long_c", PLAIN, 600),
+        Task("rc_long_b", PLAIN, 600),
+        Task("rc_long_c", SETI, 600),
         Task("rc_queued", SETI, 600),
     ]
 
