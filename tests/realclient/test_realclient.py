@@ -79,6 +79,17 @@ def _read(path):
         return None
 
 
+def _read_whole(path, end):
+    """The file's text once it holds `end`: the app and the client truncate these files
+    before writing them, so a read can catch one empty or partial."""
+    for _ in range(10):
+        text = _read(path)
+        if text is None or end in text:
+            return text
+        time.sleep(0.05)
+    return text
+
+
 def _float_in(text, tag):
     m = re.search(r"<%s>\s*([-+0-9.eE]+)\s*</%s>" % (tag, tag), text or "")
     return float(m.group(1)) if m else None
@@ -99,8 +110,8 @@ def slot_files(datadir, slot):
     """What a task's slot holds: state.sah's prog, boinc_task_state.xml's fraction_done, and
     the oldest link file's modification time (the task's start)."""
     d = os.path.join(datadir, "slots", str(slot))
-    state_sah = _read(os.path.join(d, "state.sah"))
-    task_state = _read(os.path.join(d, "boinc_task_state.xml"))
+    state_sah = _read_whole(os.path.join(d, "state.sah"), "</prog>")
+    task_state = _read_whole(os.path.join(d, "boinc_task_state.xml"), "</active_task>")
     m = re.search(r"^<prog>\d\.\d{8}</prog>$", state_sah or "", re.M)
     info = {"prog": _float_in(state_sah, "prog"), "prog_line": m and m.group(0),
             "has_state_sah": os.path.exists(os.path.join(d, "state.sah")),
