@@ -325,8 +325,9 @@ class Client:
                 pass
         return pids
 
-    def stop(self, grace=8):
-        """SIGTERM, then SIGKILL after `grace` seconds; then any application left behind."""
+    def stop(self, grace=15):
+        """SIGTERM, then SIGKILL after `grace` seconds; then any application left behind.
+        (7.20.5 takes about 7 s to exit after SIGTERM.)"""
         if self.proc is None:
             return
         if self.proc.poll() is None:

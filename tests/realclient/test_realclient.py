@@ -49,6 +49,10 @@ MONITOR_TITLE = "The current status of in progress workunits"
 DATE_FORMAT = "%a %b %d %H:%M:%S %Z %Y"
 
 
+class Interrupted(Exception):
+    pass
+
+
 class Checks:
     def __init__(self):
         self.passed = self.failed = self.skipped = 0
@@ -607,7 +611,7 @@ def main():
             return 2
 
     def on_signal(signum, _frame):
-        raise SystemExit(128 + signum)
+        raise Interrupted("interrupted by signal %d" % signum)
 
     for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(s, on_signal)
@@ -644,6 +648,8 @@ def main():
         c.check("scenario ran", False, str(e))
     except subprocess.SubprocessError as e:
         c.check("a command ran", False, str(e))
+    except Interrupted as e:
+        c.check("the run was not interrupted", False, str(e))
     finally:
         if client:
             client.stop()
