@@ -1,0 +1,168 @@
+#include "json_report.h"
+
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "client_lock.h"
+#include "files.h"
+#include "report.h"
+#include "text_format.h"
+#include "timefmt.h"
+
+namespace tovrik {
+namespace {
+
+// Keeps the keys in the order they are written, so that the document reads like the report.
+using Json = nlohmann::ordered_json;
+
+// A float as the shortest decimal that reads back as the same float (33.333332, not
+// 33.33333206176758), or null when it is not finite.
+Json number(float value) {
+    if (!std::isfinite(value)) return nullptr;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double wide = value;
+    std::from_chars(text, written.ptr, wide);
+    return wide;
+}
+
+Json textOrNull(const std::string& text) {
+    if (text.empty()) return nullptr;
+    return text;
+}
+
+// "2026-12-12T15:14:53Z", or null for a year that the four digits of the format cannot hold.
+Json isoUtc(int64_t time) {
+    const auto value = static_cast<time_t>(time);
+    struct tm utc {};
+    if (!gmtime_r(&value, &utc)) return nullptr;
+    const long long year = utc.tm_year + 1900LL;
+    if (year < 0 || year > 9999) return nullptr;
+    return format("%04lld-%02d-%02dT%02d:%02d:%02dZ", year, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+// A time as two members: key in Unix seconds and key_utc in ISO 8601; both null when unknown.
+void putTime(Json& object, const std::string& key, std::optional<int64_t> time) {
+    object[key] = time ? Json(*time) : Json(nullptr);
+    object[key + "_utc"] = time ? isoUtc(*time) : Json(nullptr);
+}
+
+// The state file writes 0 for a time it does not know.
+std::optional<int64_t> knownTime(int64_t time) {
+    if (time == 0) return std::nullopt;
+    return time;
+}
+
+Json countedAs(StateClass state) {
+    switch (state) {
+        case StateClass::kReady:
+            return "ready";
+        case StateClass::kFinished:
+            return "finished";
+        case StateClass::kInProgress:
+            return "in_progress";
+        case StateClass::kOther:
+            break;
+    }
+    return nullptr;
+}
+
+// The progress only where it is known: a task in progress tells it, uploading and uploaded
+// results are done, and a result still waiting to run has not begun. The state file keeps no
+// progress for a result that failed or was aborted.
+Json progressPercent(const wu& record) {
+    if (record.in_progress) return number(record.current_progress);
+    if (record.state == 4 || record.state == 5) return 100.0;
+    if (record.state >= 0 && record.state <= 2) return 0.0;
+    return nullptr;
+}
+
+Json workunitObject(const wu& record, StateClass state, int64_t now) {
+    // A workunit that no result named keeps the record's defaults, which tell nothing.
+    const bool has_result = !record.actname.empty();
+    const bool running = record.in_progress;
+    Json object;
+    object["name"] = textOrNull(record.name);
+    object["result_name"] = textOrNull(record.actname);
+    object["application"] = textOrNull(record.app_name);
+    object["version"] = textOrNull(record.app_version);
+    object["state"] = has_result ? Json(record.state) : Json(nullptr);
+    object["state_name"] = has_result || running ? Json(stateName(record)) : Json(nullptr);
+    object["counted_as"] = countedAs(state);
+    object["in_progress"] = running;
+    object["progress_percent"] = has_result || running ? progressPercent(record) : Json(nullptr);
+    object["cpu_seconds_at_checkpoint"] = running ? number(record.cpu_used) : Json(nullptr);
+    object["final_cpu_seconds"] =
+        has_result && !running ? number(record.final_cpu_time) : Json(nullptr);
+    object["elapsed_seconds_at_checkpoint"] =
+        running && record.elapsed_used >= 0 && std::isfinite(record.elapsed_used)
+            ? Json(record.elapsed_used)
+            : Json(nullptr);
+    object["slot"] = running ? Json(record.slot) : Json(nullptr);
+    putTime(object, "start_time", running ? knownTime(record.start_time) : std::nullopt);
+
+    std::optional<int64_t> completion;
+    Json time_left = nullptr;
+    if (running) {
+        const float timeleft = estimatedTimeLeft(record);
+        // Whole seconds toward zero, as the report's hours, minutes and seconds show it.
+        if (splitDuration(timeleft))
+            time_left = static_cast<int64_t>(static_cast<double>(timeleft));
+        completion = completionTime(now, timeleft);
+    }
+    object["time_left_seconds"] = time_left;
+    putTime(object, "estimated_completion", completion);
+    const std::optional<int64_t> deadline = knownTime(record.report_deadline);
+    putTime(object, "report_deadline", deadline);
+    object["completes_after_deadline"] =
+        completion && deadline ? Json(*completion > *deadline) : Json(nullptr);
+    return object;
+}
+
+}  // namespace
+
+std::optional<bool> clientRunning(const std::string& directory) {
+    if (Fd(openRegularFile(directory + "/lockfile")).fd < 0) return std::nullopt;
+    return !clientStopped(directory);
+}
+
+const char* stateName(const wu& record) {
+    if (record.in_progress) return "in progress";
+    static const char* const names[] = {
+        "new",       "downloading", "ready",   "compute error",
+        "uploading", "uploaded",    "aborted", "upload failed",
+    };
+    if (record.state >= 0 && record.state < static_cast<int32_t>(std::size(names)))
+        return names[record.state];
+    return "unknown";
+}
+
+void printJson(std::ostream& out, const WorkunitList& list, int progress,
+               std::optional<bool> client_running, int64_t now) {
+    int64_t ready = 0, finished = 0, in_progress = 0;
+    Json workunits = Json::array();
+    // Like the report, which shows nothing when the first record has no name.
+    if (!list.records.front().name.empty()) {
+        for (size_t i = 0; i < workunitCount(list); ++i) {
+            const wu& record = list.records[i];
+            const StateClass state = classifyState(record);
+            if (state == StateClass::kReady) ++ready;
+            if (state == StateClass::kFinished) ++finished;
+            if (state == StateClass::kInProgress) ++in_progress;
+            if (progress != 1 || state == StateClass::kInProgress)
+                workunits.push_back(workunitObject(record, state, now));
+        }
+    }
+    Json document;
+    putTime(document, "generated_at", now);
+    document["client_running"] = client_running ? Json(*client_running) : Json(nullptr);
+    document["summary"] = {{"ready", ready}, {"finished", finished}, {"in_progress", in_progress}};
+    document["workunits"] = std::move(workunits);
+    out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace tovrik
