@@ -6,9 +6,11 @@
 #include "client_lock.h"
 #include "cycle.h"
 #include "datadir.h"
+#include "json_report.h"
 #include "monitor.h"
 #include "options.h"
 #include "report.h"
+#include "timefmt.h"
 
 namespace tovrik {
 namespace {
@@ -30,6 +32,15 @@ ShowStep reportStep(const Options& options, const DataPaths& paths, std::ostream
     };
 }
 
+ShowStep jsonStep(const Options& options, const DataPaths& paths, std::ostream& out) {
+    return [&options, &paths, &out](WorkunitList& list) {
+        // The document says whether the client runs: no warning line besides it.
+        printJson(out, list, options.opt_progress, clientRunning(paths.directory), currentTime());
+        out.flush();
+        return ShowResult::kDone;
+    };
+}
+
 }  // namespace
 
 int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
@@ -42,14 +53,19 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
         cmd_help(out);
         return options.rejected ? kRejectedOption : kSuccess;
     }
+    // With --json standard output carries the document alone; every text goes to standard error.
+    const bool json = options.opt_json == 1;
+    std::ostream& texts = json ? err : out;
     const auto directory =
-        resolveDataDir(options.indir, getenv("BOINCDIR"), usualDataDirectories(), out);
+        resolveDataDir(options.indir, getenv("BOINCDIR"), usualDataDirectories(), texts);
     if (!directory) {
-        out << "ERROR NO DIRECTORY SPECIFIED\n";
-        cmd_usage(out, argc > 0 ? argv[0] : "tovrik");
+        texts << "ERROR NO DIRECTORY SPECIFIED\n";
+        cmd_usage(texts, argc > 0 ? argv[0] : "tovrik");
         return kNoDirectory;
     }
     const DataPaths paths = buildPaths(*directory);
+    // A script that asks for JSON gets the document, never a screen that waits for keys.
+    if (json) return readAndShow(paths, jsonStep(options, paths, out), texts, err);
     if (options.opt_window == 1) return readAndShow(paths, monitorStep(paths, err), out, err);
     return readAndShow(paths, reportStep(options, paths, out, err), out, err);
 }
