@@ -99,8 +99,11 @@ std::string slotFilePath(const std::string& slotsPath, int32_t slot, const char*
 ProgressLine readProgressLine(const std::string& path, float& percent) {
     File file = openFile(path);
     if (!file) return ProgressLine::kCannotOpen;
+    // An application's state.sah holds a few kilobytes; a file far bigger (a sparse file of a
+    // terabyte costs nothing to make) is read no further than this, as if it ended there.
+    constexpr size_t kReadLimit = 16 << 20;
     std::string line;
-    while (readPiece(file.get(), line)) {
+    for (size_t read = 0; read < kReadLimit && readPiece(file.get(), line); read += line.size()) {
         if (line.find("prog") == std::string::npos) continue;
         // "<prog>" is six characters, "</prog>" and the newline seven more.
         if (line.size() < 13) return ProgressLine::kNotFound;
