@@ -156,6 +156,14 @@ def mode_000(content):
     return make
 
 
+def sparse(start, size):
+    """A file of the given size holding start and then a hole, which reads as zero bytes."""
+    def make(path):
+        path.write_bytes(start)
+        os.truncate(path, size)
+    return make
+
+
 def unreadable_directory(path):
     path.mkdir()
     path.chmod(0)
@@ -246,6 +254,10 @@ CASES = [
                   {"client_state.xml": nested(100_000, inside_workunit=False)}),
     parse_failure("nesting 100,000 deep inside a workunit",
                   {"client_state.xml": nested(100_000, inside_workunit=True)}),
+    # Beyond the parser's limit for one text: refused, and the library says nothing itself.
+    parse_failure("a name of 11 MB", {"client_state.xml": state_file(workunit("x" * (11 << 20)))}),
+    parse_failure("a 10 GB hole after the root's start tag",
+                  {"client_state.xml": sparse(b"<client_state>\n<workunit><name>", 10 << 30)}),
     parse_failure("client_state.xml is a directory", {"client_state.xml": None}),
     parse_failure("client_state.xml unreadable", {"client_state.xml": mode_000(ONE_TASK)},
                   as_nobody=True),
@@ -310,6 +322,8 @@ CASES = [
     state_sah_case("state.sah 10 MB without a newline", b"x" * (10 << 20)),
     state_sah_case("state.sah 10 MB without a newline, progress at the end",
                    LONG_LINE_WITH_PROG, progress="42.00"),
+    # Read no further than a state file could reasonably be: no progress line, no hang.
+    state_sah_case("state.sah a 1 TB hole", sparse(b"", 1 << 40)),
     # Shorter than "<prog>", the end tag and the newline: not taken as a progress line.
     state_sah_case("prog line of 12 characters", "<prog>1</pro", progress=None),
     # The number is L - 13 characters long: none at 13, one at 14.
