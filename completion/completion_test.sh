@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Calls the completion function as bash would for a table of command lines and compares the
+# proposed words. Usage: completion_test.sh [completion file]
+set -uo pipefail
+source "${1:-$(dirname "$0")/tovrik.bash}"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/boinc one" "$scratch/boinc-two" "$scratch/other"
+touch "$scratch/boinc-file"
+cd "$scratch" || exit 1
+
+failures=0
+# check "expected words, sorted, space-joined" word...: the words of the command line, the last
+# being the one completed.
+check() {
+    local expected=$1
+    shift
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _tovrik
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' ')
+    if [[ $got != "$expected" ]]; then
+        echo "FAIL: tovrik ${*:2}: expected [$expected], got [$got]"
+        failures=$((failures + 1))
+    fi
+}
+
+check "--boincdir" tovrik --bo
+check "--summary" tovrik --s
+check "--boincdir --help --json --progress --summary --version --window -d -h -p -s -v -w" tovrik -
+check "--help" tovrik --h
+check "" tovrik -p --zz
+check "boinc one boinc-two" tovrik -d boinc
+check "boinc one boinc-two other" tovrik -p -d ""
+check "boinc-two" tovrik --boincdir boinc-
+check "boinc-two" tovrik --boinc boinc-
+check "other" tovrik --boincdir = o
+check "boinc one boinc-two other" tovrik --boincdir =
+check "-dboinc one -dboinc-two" tovrik -dboinc
+# No words but options: an operand is ignored by tovrik.
+check "" tovrik boinc
+
+# Every long option of the program is offered.
+check "--boincdir --help --json --progress --summary --version --window" tovrik --
+
+if ((failures)); then
+    echo "$failures completion case(s) failed"
+    exit 1
+fi
+echo "all completion cases passed"
