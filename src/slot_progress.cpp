@@ -145,22 +145,29 @@ void updateProgress(wu& currwu, const std::string& slotsPath, std::ostream& err)
     const std::string statePath = slotFilePath(slotsPath, currwu.slot, "state.sah");
     float percent = 0;
     const ProgressLine line = readProgressLine(statePath, percent);
+    // The client rewrites boinc_task_state.xml at every checkpoint, while the times of the
+    // state file's active task can be hours old.
+    const auto checkpoint =
+        readTaskCheckpoint(slotFilePath(slotsPath, currwu.slot, "boinc_task_state.xml"));
+    const bool fresh = checkpoint && checkpoint->fraction_done >= 0;
+    if (fresh) currwu.cpu_used = std::max(currwu.cpu_used, toFloat(checkpoint->cpu_time));
     if (line == ProgressLine::kFound) {
+        // The application's own progress stands; only a checkpoint of the client's pairs an
+        // elapsed time with the progress of that same moment.
         currwu.current_progress = percent;
         currwu.in_progress = true;
+        if (fresh && checkpoint->elapsed_time > 0) {
+            currwu.elapsed_used = checkpoint->elapsed_time;
+            currwu.elapsed_progress = toFloat(checkpoint->fraction_done * 100.0);
+        }
         return;
     }
     // Today's applications keep no state.sah: the client's own checkpoints tell the progress.
-    const auto checkpoint =
-        readTaskCheckpoint(slotFilePath(slotsPath, currwu.slot, "boinc_task_state.xml"));
     double fraction = currwu.checkpoint_fraction;
     double elapsed = currwu.checkpoint_elapsed;
-    if (checkpoint && checkpoint->fraction_done >= 0) {
-        currwu.cpu_used = std::max(currwu.cpu_used, toFloat(checkpoint->cpu_time));
-        if (checkpoint->elapsed_time >= elapsed || fraction < 0) {
-            fraction = checkpoint->fraction_done;
-            elapsed = checkpoint->elapsed_time;
-        }
+    if (fresh && (checkpoint->elapsed_time >= elapsed || fraction < 0)) {
+        fraction = checkpoint->fraction_done;
+        elapsed = checkpoint->elapsed_time;
     }
     if (!(fraction >= 0)) {
         if (line == ProgressLine::kCannotOpen) err << "Cannot open " << statePath << "\n";

@@ -63,17 +63,25 @@ wu runningRecord(int32_t slot) {
 TEST(UpdateProgress, StateSahComesFirst) {
     TempDir dir;
     dir.write("slots/7/state.sah", "<prog>0.40000000</prog>\n");
+    wu alone = runningRecord(7);  // with nothing else in the slot, the state file's CPU time
+    std::ostringstream err;
+    updateProgress(alone, dir.slots(), err);
+    EXPECT_EQ(alone.current_progress, 40.0f);
+    EXPECT_EQ(alone.cpu_used, 100.0f);
+    EXPECT_LT(alone.elapsed_used, 0);
+
     dir.write("slots/7/boinc_task_state.xml",
               "<active_task><fraction_done>0.9</fraction_done><checkpoint_cpu_time>500"
               "</checkpoint_cpu_time><checkpoint_elapsed_time>900</checkpoint_elapsed_time></"
               "active_task>");
     wu record = runningRecord(7);
-    std::ostringstream err;
     updateProgress(record, dir.slots(), err);
     EXPECT_TRUE(record.in_progress);
     EXPECT_EQ(record.current_progress, 40.0f);
-    EXPECT_EQ(record.cpu_used, 100.0f);  // the state file's checkpoint, as with such apps always
-    EXPECT_LT(record.elapsed_used, 0);
+    // The client's fresher checkpoint gives the CPU time and the time-left basis.
+    EXPECT_EQ(record.cpu_used, 500.0f);
+    EXPECT_EQ(record.elapsed_used, 900);
+    EXPECT_EQ(record.elapsed_progress, 90.0f);
     EXPECT_EQ(err.str(), "");
 }
 
