@@ -81,6 +81,16 @@ Json progressPercent(const wu& record) {
     return nullptr;
 }
 
+// The time-left estimate tells something only when the task has used time and made progress:
+// with no time used it is 0 whatever the progress, with no progress it is the time used over
+// 1e-8 percent, some hundred thousand years. The report prints both; the document says null.
+bool hasEstimate(const wu& record) {
+    const bool by_elapsed = record.elapsed_used >= 0;  // the pair estimatedTimeLeft takes
+    const double used = by_elapsed ? record.elapsed_used : record.cpu_used;
+    const float percent = by_elapsed ? record.elapsed_progress : record.current_progress;
+    return used > 0 && percent > 0;
+}
+
 Json workunitObject(const wu& record, StateClass state, int64_t now) {
     // A workunit that no result named keeps the record's defaults, which tell nothing.
     const bool has_result = !record.actname.empty();
@@ -107,7 +117,7 @@ Json workunitObject(const wu& record, StateClass state, int64_t now) {
 
     std::optional<int64_t> completion;
     Json time_left = nullptr;
-    if (running) {
+    if (running && hasEstimate(record)) {
         const float timeleft = estimatedTimeLeft(record);
         // Whole seconds toward zero, as the report's hours, minutes and seconds show it.
         if (splitDuration(timeleft))

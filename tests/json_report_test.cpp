@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "test_support.h"
-#include "timefmt.h"
 
 namespace tovrik {
 namespace {
@@ -204,17 +203,42 @@ TEST(JsonReport, NumbersThatAreNoEstimateAreNull) {
         EXPECT_TRUE(onlyWorkunit(record)["final_cpu_seconds"].is_null());
     }
     {
-        // No progress yet: 600 s / 1e-8 % leaves about 6e12 s, a finite time in the year
-        // 192 000 or so: Unix seconds, but no four-digit ISO year.
-        wu record = running("zero");
-        record.current_progress = 0;
+        wu record = result("far", 5);
+        record.report_deadline = 400000000000;  // in the year 14 645
         const json object = onlyWorkunit(record);
-        const auto left = static_cast<int64_t>(timeLeft(600, 0));
-        EXPECT_NEAR(static_cast<double>(left), 6e12, 1e6);
-        EXPECT_EQ(object["time_left_seconds"], left);
-        EXPECT_EQ(object["estimated_completion"], kNow + left);
-        EXPECT_TRUE(object["estimated_completion_utc"].is_null());
-        EXPECT_EQ(object["completes_after_deadline"], true);
+        EXPECT_EQ(object["report_deadline"], 400000000000);
+        EXPECT_TRUE(object["report_deadline_utc"].is_null());
+    }
+}
+
+TEST(JsonReport, NoEstimateWithoutTimeUsedOrProgress) {
+    struct Case {
+        float cpu_used;
+        float progress;
+        double elapsed_used;
+        float elapsed_progress;
+        json time_left;
+    };
+    const Case cases[] = {
+        {0, 25, -1, 0, nullptr},      // no CPU time yet: the formula gives 0 at any progress
+        {600, 0, -1, 0, nullptr},     // no progress yet: the formula gives 6e12 s
+        {600, -5, -1, 0, nullptr},    // a negative progress read from the slot
+        {600, 100, -1, 0, 0},         // done: nothing left
+        {0, 25, 1200, 40, 1800},      // the elapsed pair stands in for the CPU time
+        {600, 25, 1200, 0, nullptr},  // the elapsed pair is taken, and it has no progress
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cpu_used << " s at " << c.progress << " %, "
+                                          << c.elapsed_used << " s at " << c.elapsed_progress);
+        wu record = running("run");
+        record.cpu_used = c.cpu_used;
+        record.current_progress = c.progress;
+        record.elapsed_used = c.elapsed_used;
+        record.elapsed_progress = c.elapsed_progress;
+        const json object = onlyWorkunit(record);
+        EXPECT_EQ(object["time_left_seconds"], c.time_left);
+        EXPECT_EQ(object["estimated_completion"].is_null(), c.time_left.is_null());
+        EXPECT_EQ(object["completes_after_deadline"].is_null(), c.time_left.is_null());
     }
 }
 
