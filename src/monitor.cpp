@@ -163,8 +163,7 @@ ShowResult showWindow(WorkunitList& list, const DataPaths& paths, std::ostream& 
     if (g_signal == 0) {
         FullScreen screen(screen_made);
         if (!screen.ok()) {
-            err << "tovrik: the monitor needs a terminal: standard input and output must be one, "
-                   "of a type the terminal database knows\n";
+            err << "tovrik: -w needs a terminal of a known type on standard input and output\n";
             std::exit(kNoTerminal);
         }
         result = runPasses(list, selectEntries(list, list.totalslots), paths, messages);
