@@ -21,3 +21,6 @@ build_and_test build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTOVRIK_SANITIZE=ON
 
 echo "== against a real BOINC client"
 python3 tests/realclient/test_realclient.py build/tovrik
+
+echo "== the Debian package"
+tests/package.sh build-package
