@@ -2,7 +2,6 @@
 
 #include <locale.h>
 
-#include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -67,10 +66,12 @@ double leadingDouble(std::string_view text) {
 }
 
 float toFloat(double value) {
-    if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
-    if (value > FLT_MAX) return std::numeric_limits<float>::infinity();
-    if (value < -FLT_MAX) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
+    // Halfway between FLT_MAX and the next power of two: from there on the nearest float is an
+    // infinity; below it the conversion rounds to a finite float (FLT_MAX at most).
+    constexpr double kOverflow = 0x1.ffffffp+127;
+    if (value >= kOverflow) return std::numeric_limits<float>::infinity();
+    if (value <= -kOverflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);  // a NaN keeps its sign, as "-nan" gives
 }
 
 int64_t truncateToInt64(double value) {
