@@ -426,9 +426,17 @@ NUMERIC_EXPECTED = {
     },
 }
 
+# The nearest float: up to halfway past FLT_MAX a number rounds down to it; a NaN keeps its sign.
+FLT_MAX_TEXT = "340282346638528859811704183484516925440.000000"
+NUMERIC_EXPECTED["final_cpu_time"].update({
+    "3.4028235e38": ("wu_done", [f"Final cpu            : {FLT_MAX_TEXT}"], ""),
+    "3.4028236e38": ("wu_done", ["Final cpu            : inf"], ""),
+    "-nan": ("wu_done", ["Final cpu            : -nan"], ""),
+})
+
 for element, by_value in NUMERIC_EXPECTED.items():
-    assert sorted(by_value) == sorted(NUMBERS), element
-    for value in NUMBERS:
+    assert set(NUMBERS) <= set(by_value), element
+    for value in by_value:
         name, expected_lines, expected_err = by_value[value]
         CASES.append(Case(f"{element} {value!r}", numeric_files(element, value), status=0,
                           err=expected_err, lines={name: expected_lines}))
