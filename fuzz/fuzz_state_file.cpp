@@ -1,0 +1,60 @@
+// Arbitrary bytes as a data directory's client_state.xml, through the whole reading of the
+// state file and both forms of the report. The slot directories are fixed: slot 0 keeps a
+// state.sah progress line, slot 1 only the client's boinc_task_state.xml, so that active
+// tasks that name them reach both progress sources.
+#include <libxml/parser.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+
+#include "cycle.h"
+#include "datadir.h"
+#include "report.h"
+#include "scratch_dir.h"
+#include "workunit.h"
+
+namespace {
+
+int64_t fixedClock() {
+    return 1797400000;
+}
+
+const tovrik::DataPaths& dataPaths() {
+    static const tovrik::DataPaths paths = [] {
+        const std::string dir = fuzz::scratchDir();
+        std::filesystem::create_directories(dir + "/slots/0");
+        std::filesystem::create_directories(dir + "/slots/1");
+        fuzz::writeFile(dir + "/slots/0/state.sah", "<fl>72000</fl>\n<prog>0.41732910</prog>\n");
+        fuzz::writeFile(dir + "/slots/0/work_unit.sah",
+                        "<soft_link>../../projects/x/wu</soft_link>");
+        fuzz::writeFile(dir + "/slots/1/boinc_task_state.xml",
+                        "<active_task>\n<checkpoint_cpu_time>6.77</checkpoint_cpu_time>\n"
+                        "<checkpoint_elapsed_time>12.02</checkpoint_elapsed_time>\n"
+                        "<fraction_done>0.002056</fraction_done>\n</active_task>\n");
+        return tovrik::buildPaths(dir);
+    }();
+    return paths;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    xmlInitParser();
+    fuzz::failOnLibraryMessages();
+    dataPaths();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const tovrik::DataPaths& paths = dataPaths();
+    fuzz::writeFile(paths.state_file, data, size);
+    tovrik::WorkunitList list;
+    std::ostringstream out, err;
+    if (tovrik::loadWorkunits(paths, list, out, err) == tovrik::ReadStatus::kOk) {
+        tovrik::printWorkunits(out, list, 0, 1, fixedClock);
+        tovrik::printWorkunits(out, list, 1, 0, fixedClock);
+    }
+    return 0;
+}
