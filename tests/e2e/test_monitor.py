@@ -84,7 +84,11 @@ class Pane:
         return subprocess.run(["tmux", "-f", "/dev/null", "-L", self.socket, *args],
                               capture_output=True, text=True, check=check, timeout=10).stdout
 
-    def rows(self):
+    def rows(self, joined=False):
+        """The screen's rows; joined: a line the terminal wrapped as one row."""
+        if joined:
+            return [row.rstrip() for row in
+                    self.tmux("capture-pane", "-p", "-J", "-t", "mon").splitlines()]
         return self.tmux("capture-pane", "-p", "-t", "mon").splitlines()
 
     def escaped(self):
@@ -104,11 +108,11 @@ class Pane:
         return int(subprocess.run(["pgrep", "-P", shell], capture_output=True, text=True,
                                   check=True).stdout.split()[0])
 
-    def wait(self, test, predicate, what):
+    def wait(self, test, predicate, what, joined=False):
         """Polls the screen until predicate(rows) holds; returns the rows."""
         deadline = time.monotonic() + WAIT
         while True:
-            rows = self.rows()
+            rows = self.rows(joined)
             if predicate(rows):
                 return rows
             if time.monotonic() > deadline:
@@ -121,7 +125,8 @@ class Pane:
 
     def wait_end(self, test):
         """The exit status and whether the terminal modes came back as they were."""
-        rows = self.wait(test, lambda rows: any(r.startswith("EXIT=") for r in rows), "an exit")
+        rows = self.wait(test, lambda rows: any(r.startswith("EXIT=") for r in rows), "an exit",
+                         joined=True)
         status = int(next(r for r in rows if r.startswith("EXIT="))[5:])
         test.assertFalse([r for r in rows if "Sanitizer" in r or "runtime error" in r])
         return status, "TERMINAL RESTORED" in rows, rows
@@ -328,19 +333,21 @@ class Monitor(DataDirTest):
         self.assertEqual(pane.wait_end(self)[:2], (0, True))
 
     def test_slot_messages_wait_until_the_screen_is_left(self):
-        self.write_data([Task("wu_a", 0, 0.1)])
+        self.write_data([Task("wu_a", 0, 0.1), Task("wu_b", 1, 0.2)])
         pane = self.start()
         (self.dir / "slots/0/state.sah").unlink()
-        for _ in range(2):
+        for fraction in (0.3, 0.4):  # two passes that cannot read slot 0
+            self.set_progress(1, fraction)
             pane.keys("Space")
-        rows = pane.wait_row(self, block_top(0) + 3, "Progress             : 10.00%")
-        self.assertFalse(any("Cannot open" in row for row in rows))
+            rows = pane.wait_row(self, block_top(1) + 3,
+                                 "Progress             : %.2f%%" % (fraction * 100))
+            self.assertEqual(rows[block_top(0) + 3], "Progress             : 10.00%")
+            self.assertFalse([row for row in rows if "Cannot open" in row])
         pane.keys("q")
         status, _, rows = pane.wait_end(self)
         self.assertEqual(status, 0)
         message = "Cannot open %s/slots/0/state.sah" % self.dir
-        self.assertEqual([row for row in rows if row.startswith("Cannot open")], [message])
-
+        self.assertEqual([row for row in rows if "Cannot open" in row], [message])
 
 if __name__ == "__main__":
     unittest.main()
