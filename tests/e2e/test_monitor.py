@@ -2,11 +2,13 @@
 
 import fcntl
 import re
+import shlex
 import shutil
 import subprocess
 import time
 import unittest
 from collections import namedtuple
+from pathlib import Path
 
 from tovrik_run import BINARY, DataDirTest
 
@@ -77,8 +79,14 @@ class Pane:
         self.socket = "tovrik-monitor-%d-%d" % (id(self), time.monotonic_ns())
         runner = test.write("run.sh", RUNNER)
         self.tmux("new-session", "-d", "-s", "mon", "-x", str(width), "-y", str(height),
-                  "bash %s %s %s" % (runner, BINARY, test.dir))
-        test.addCleanup(self.tmux, "kill-server", check=False)
+                  shlex.join(["bash", str(runner), BINARY, str(test.dir)]))
+        self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
+        test.panes.append(self)
+
+    def close(self):
+        self.tmux("kill-server", check=False)
+        if self.socket_path:
+            Path(self.socket_path).unlink(missing_ok=True)
 
     def tmux(self, *args, check=True):
         return subprocess.run(["tmux", "-f", "/dev/null", "-L", self.socket, *args],
@@ -134,6 +142,15 @@ class Pane:
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class Monitor(DataDirTest):
+    def setUp(self):
+        super().setUp()
+        self.panes = []
+
+    def tearDown(self):
+        for pane in self.panes:  # before the data directory goes
+            pane.close()
+        super().tearDown()
+
     def write_data(self, tasks, version="800", workunit_before="", task_after=""):
         """A state file with the tasks running in list order, and their slots' files."""
         xml = ["<client_state>", workunit_before]
