@@ -81,16 +81,6 @@ Json progressPercent(const wu& record) {
     return nullptr;
 }
 
-// The time-left estimate tells something only when the task has used time and made progress:
-// with no time used it is 0 whatever the progress, with no progress it is the time used over
-// 1e-8 percent, some hundred thousand years. The report prints both; the document says null.
-bool hasEstimate(const wu& record) {
-    const bool by_elapsed = record.elapsed_used >= 0;  // the pair estimatedTimeLeft takes
-    const double used = by_elapsed ? record.elapsed_used : record.cpu_used;
-    const float percent = by_elapsed ? record.elapsed_progress : record.current_progress;
-    return used > 0 && percent > 0;
-}
-
 Json workunitObject(const wu& record, StateClass state, int64_t now) {
     // A workunit that no result named keeps the record's defaults, which tell nothing.
     const bool has_result = !record.actname.empty();
@@ -115,21 +105,21 @@ Json workunitObject(const wu& record, StateClass state, int64_t now) {
     object["slot"] = running ? Json(record.slot) : Json(nullptr);
     putTime(object, "start_time", running ? knownTime(record.start_time) : std::nullopt);
 
-    std::optional<int64_t> completion;
     Json time_left = nullptr;
-    if (running && hasEstimate(record)) {
+    std::optional<int64_t> completion;
+    std::optional<bool> late;
+    if (running) {
         const float timeleft = estimatedTimeLeft(record);
         // Whole seconds toward zero, as the report's hours, minutes and seconds show it.
-        if (splitDuration(timeleft))
+        if (hasEstimate(record) && splitDuration(timeleft))
             time_left = static_cast<int64_t>(static_cast<double>(timeleft));
-        completion = completionTime(now, timeleft);
+        completion = estimatedCompletion(record, now);
+        late = completesAfterDeadline(record, now);
     }
     object["time_left_seconds"] = time_left;
     putTime(object, "estimated_completion", completion);
-    const std::optional<int64_t> deadline = knownTime(record.report_deadline);
-    putTime(object, "report_deadline", deadline);
-    object["completes_after_deadline"] =
-        completion && deadline ? Json(*completion > *deadline) : Json(nullptr);
+    putTime(object, "report_deadline", knownTime(record.report_deadline));
+    object["completes_after_deadline"] = late ? Json(*late) : Json(nullptr);
     return object;
 }
 

@@ -26,9 +26,7 @@ ScreenRow titleRow(bool client_stopped) {
 void addBlock(std::vector<ScreenRow>& rows, int top, const wu& record, int64_t now) {
     const float timeleft = estimatedTimeLeft(record);
     const auto completion = completionTime(now, timeleft);
-    // A deadline of 0 is one the state file did not give.
-    const bool late =
-        completion && record.report_deadline > 0 && *completion > record.report_deadline;
+    const bool late = completesAfterDeadline(record, now).value_or(false);
     const std::string lines[] = {
         "Name                 : " + record.name,
         "Application          : " + record.app_name,

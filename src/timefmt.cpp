@@ -26,6 +26,24 @@ float estimatedTimeLeft(const wu& record) {
     return timeLeft(record.cpu_used, record.current_progress);
 }
 
+bool hasEstimate(const wu& record) {
+    const bool by_elapsed = record.elapsed_used >= 0;  // the pair estimatedTimeLeft takes
+    const double used = by_elapsed ? record.elapsed_used : record.cpu_used;
+    const float percent = by_elapsed ? record.elapsed_progress : record.current_progress;
+    return used > 0 && percent > 0;
+}
+
+std::optional<int64_t> estimatedCompletion(const wu& record, int64_t now) {
+    if (!hasEstimate(record)) return std::nullopt;
+    return completionTime(now, estimatedTimeLeft(record));
+}
+
+std::optional<bool> completesAfterDeadline(const wu& record, int64_t now) {
+    const auto completion = estimatedCompletion(record, now);
+    if (!completion || record.report_deadline <= 0) return std::nullopt;  // 0: none given
+    return *completion > record.report_deadline;
+}
+
 std::optional<Hms> splitDuration(float seconds) {
     const double d = seconds;
     if (!std::isfinite(d) || std::fabs(d) > kLongestDuration) return std::nullopt;

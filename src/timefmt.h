@@ -18,6 +18,17 @@ float timeLeft(float used, float percent);
 // checkpoint's progress when the slot tells it, else from the CPU time and the progress.
 float estimatedTimeLeft(const wu& record);
 
+// Whether the estimate tells anything: with no time used it is 0 whatever the progress, with
+// no progress it is the time used over 1e-8 percent, some hundred thousand years.
+bool hasEstimate(const wu& record);
+
+// When a running task will be done, or empty when its estimate tells nothing.
+std::optional<int64_t> estimatedCompletion(const wu& record, int64_t now);
+
+// Whether a running task will be done after its report deadline; empty when the estimate or
+// the deadline is not known.
+std::optional<bool> completesAfterDeadline(const wu& record, int64_t now);
+
 struct Hms {
     int64_t hours = 0;
     int64_t mins = 0;

@@ -152,11 +152,11 @@ TEST_F(MonitorView, CompletionAfterTheDeadlineIsMarkedLate) {
         {kNow + 1799, 25, RowRole::kLate},   // done 1800 s from now
         {kNow + 1800, 25, RowRole::kBlock},  // done on the deadline's second
         {kNow - 5, 100, RowRole::kLate},    {0, 25, RowRole::kBlock},  // no deadline given
-        {kNow - 5, 0, RowRole::kBlock},  // no estimate: cpu_used 1e30 at 0 %
+        {kNow - 5, 0, RowRole::kBlock},  // no estimate at 0 %, though it reads ~2000 years
     };
     for (const Case& test : cases) {
         WorkunitList list = listOf("P");
-        list.records[0].cpu_used = test.progress == 0 ? 1e30f : 600;
+        list.records[0].cpu_used = 600;
         list.records[0].current_progress = test.progress;
         list.records[0].report_deadline = test.deadline;
         const auto rows = monitorRows(list, selectEntries(list, 1), false, kNow);
