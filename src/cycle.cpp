@@ -55,7 +55,8 @@ int readAndShow(const DataPaths& paths, const ShowStep& show, std::ostream& out,
         result = show(list);
     }
     xmlCleanupParser();
-    return result == ShowResult::kInterrupted ? 130 : 0;
+    if (result == ShowResult::kInterrupted) return 130;
+    return result == ShowResult::kFailed ? 1 : 0;
 }
 
 }  // namespace tovrik

@@ -16,12 +16,12 @@ namespace tovrik {
 ReadStatus loadWorkunits(const DataPaths& paths, WorkunitList& list, std::ostream& out,
                          std::ostream& err);
 
-enum class ShowResult { kDone, kReadAgain, kInterrupted };
+enum class ShowResult { kDone, kReadAgain, kInterrupted, kFailed };
 using ShowStep = std::function<ShowResult(WorkunitList&)>;
 
 // Runs cycles until show is done; returns the exit status: 0 when it is, 1 when the state file
-// could not be read ("Document not parsed successfully." or "empty document" on err), 130
-// when the showing was interrupted.
+// could not be read ("Document not parsed successfully." or "empty document" on err) or the
+// showing failed, 130 when the showing was interrupted.
 int readAndShow(const DataPaths& paths, const ShowStep& show, std::ostream& out, std::ostream& err);
 
 }  // namespace tovrik

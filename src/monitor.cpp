@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kKeyWait = 200;      // tenths of a second that a pass waits for a key
 constexpr int kPassesPerRead = 3;  // passes before the state file is read again
-constexpr int kNoTerminal = 1;     // exit status when there is no terminal to show on
 
 // The colour pairs, in the order they are defined; each is its colour on black.
 constexpr short kPairs[] = {COLOR_GREEN,   COLOR_RED,  COLOR_CYAN,  COLOR_WHITE,
@@ -164,7 +163,7 @@ ShowResult showWindow(WorkunitList& list, const DataPaths& paths, std::ostream& 
         FullScreen screen(screen_made);
         if (!screen.ok()) {
             err << "tovrik: -w needs a terminal of a known type on standard input and output\n";
-            std::exit(kNoTerminal);
+            return ShowResult::kFailed;
         }
         result = runPasses(list, selectEntries(list, list.totalslots), paths, messages);
     }
