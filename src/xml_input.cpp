@@ -162,11 +162,10 @@ bool isWholeStateFile(const std::string& path) {
 }
 
 std::string chooseStateFile(const std::string& dataDirectory) {
-    const std::string main_file = dataDirectory + "/client_state.xml";
     for (const char* name :
          {"/client_state.xml", "/client_state_next.xml", "/client_state_prev.xml"})
         if (isWholeStateFile(dataDirectory + name)) return dataDirectory + name;
-    return main_file;
+    return dataDirectory + "/client_state.xml";
 }
 
 StateInput openStateInput(const std::string& path) {
