@@ -17,7 +17,11 @@ int Fd::release() {
 }
 
 int openRegularFile(const std::string& path) {
-    Fd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // Devices are not even opened (opening one can act: a tape rewinds, a terminal can become
+    // the controlling one); the check after opening catches a file swapped in between.
+    struct stat before {};
+    if (stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return -1;
+    Fd file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.fd < 0) return -1;
     struct stat status {};
     if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
