@@ -6,6 +6,7 @@ import random
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 from dataclasses import dataclass, field
@@ -497,6 +498,35 @@ class HostileInput(unittest.TestCase):
         for case in CASES:
             with self.subTest(case.name):
                 self.check(case)
+
+
+class SpecialFilesAreNotOpened(unittest.TestCase):
+    """Opening a FIFO (or a device) can act on whoever is at its other end: a writer waiting in
+    open() is let go by the first reader. tovrik must not be that reader."""
+
+    def test_fifos_in_place_of_the_files_read(self):
+        for fifo in ("client_state.xml", "slots/0/state.sah", "slots/0/boinc_task_state.xml"):
+            with self.subTest(fifo), tempfile.TemporaryDirectory(prefix="tovrik-hostile-") as tmp:
+                root = Path(tmp)
+                (root / "slots/0").mkdir(parents=True)
+                if fifo != "client_state.xml":
+                    (root / "client_state.xml").write_text(ONE_TASK)
+                os.mkfifo(root / fifo)
+                opened = []
+                writer = threading.Thread(
+                    target=lambda: opened.append(os.open(root / fifo, os.O_WRONLY)))
+                writer.start()
+                try:
+                    status, out, err = run_tovrik(["-d", str(root)])
+                    time.sleep(0.1)  # time for the writer's open to return, had it been let go
+                    self.assertEqual(opened, [], f"tovrik opened {fifo}")
+                    self.assertIn(status, (0, 1))
+                finally:
+                    release = os.open(root / fifo, os.O_RDONLY | os.O_NONBLOCK)
+                    writer.join(5)
+                    os.close(release)
+                    for fd in opened:
+                        os.close(fd)
 
 
 if __name__ == "__main__":
