@@ -3,7 +3,6 @@ message or a sound report, within a time limit and without a sanitizer report.""
 
 import os
 import random
-import shutil
 import subprocess
 import tempfile
 import threading
@@ -219,7 +218,7 @@ def parse_failure(name, files, **more):
     return Case(name, files, status=1, err=NOT_PARSED, out="", **more)
 
 
-def state_sah_case(name, content, state="Ready", progress=None, err="", as_nobody=False):
+def state_sah_case(name, content, progress=None, err="", as_nobody=False):
     case = Case(name, {"client_state.xml": ONE_TASK, "slots/0/state.sah": content}, status=0,
                 err=err, as_nobody=as_nobody)
     if progress is None:
