@@ -29,6 +29,10 @@ bool hasName(const xmlNode* node, const char* name) {
 }
 
 std::string elementText(const xmlNode* element) {
+    // Nearly every element holds one plain text node: take it as it stands.
+    const xmlNode* only = element->children;
+    if (only && !only->next && only->type == XML_TEXT_NODE && only->content)
+        return reinterpret_cast<const char*>(only->content);
     XmlString text(xmlNodeListGetString(element->doc, element->children, 1));
     return text ? std::string(reinterpret_cast<const char*>(text.get())) : std::string();
 }

@@ -81,7 +81,8 @@ TEST(StateReader, ResultStateSetsProgress) {
 TEST(StateReader, TextAndNumbersAreTakenAsTheClientWroteThem) {
     const Reading reading = readState(R"(<client_state>
 <workunit><name> spaced &amp; &#x41; </name><version_num>7.12</version_num><name>last</name></workunit>
-<workunit/>
+<workunit><app_name>   </app_name><version_num>
+</version_num></workunit>
 <result><wu_name>last</wu_name><report_deadline>  12.75</report_deadline><state>x</state>
   <final_cpu_time>1e999</final_cpu_time><name/></result>
 <result><wu_name></wu_name><report_deadline>99999999999999999999</report_deadline><state>-2147483649</state></result>
@@ -95,6 +96,8 @@ TEST(StateReader, TextAndNumbersAreTakenAsTheClientWroteThem) {
     EXPECT_EQ(records[0].state, 0);
     EXPECT_TRUE(std::isinf(records[0].final_cpu_time));
     EXPECT_EQ(records[0].actname, "");
+    EXPECT_EQ(records[1].app_name, "   ");  // white space is part of the value
+    EXPECT_EQ(records[1].app_version, "\n");
     // A result without a workunit name belongs to the first workunit without a name.
     EXPECT_EQ(records[1].report_deadline, INT64_MAX);
     EXPECT_EQ(records[1].state, INT32_MIN);
