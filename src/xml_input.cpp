@@ -179,9 +179,10 @@ StateInput openStateInput(const std::string& path) {
     const auto close_input = [](void*) { return 0; };  // the StateInput owns the file
     // The mended bytes are UTF-8 whatever an XML declaration claims: decoding them again as
     // the declared encoding would garble names or fail with messages of the library's own.
-    state.reader.reset(xmlReaderForIO(
-        read, close_input, state.input.get(), path.c_str(), "UTF-8",
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT));
+    state.reader.reset(xmlReaderForIO(read, close_input, state.input.get(), path.c_str(), "UTF-8",
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                          XML_PARSE_IGNORE_ENC | XML_PARSE_NOBLANKS |
+                                          XML_PARSE_COMPACT));
     // Some faults (a text node over the library's size limit) bypass XML_PARSE_NOERROR and
     // would reach stderr: the run's own message says all there is to say.
     if (state.reader)
