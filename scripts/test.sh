@@ -19,6 +19,12 @@ build_and_test() {
 build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_and_test build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTOVRIK_SANITIZE=ON
 
+echo "== valgrind"
+tests/valgrind.sh build/tovrik
+
+echo "== fuzzing, briefly"
+fuzz/run_short.sh build-fuzz 30
+
 echo "== against a real BOINC client"
 python3 tests/realclient/test_realclient.py build/tovrik
 
