@@ -47,7 +47,7 @@ rm -f "$build"/tovrik_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/tovrik_*.deb)
 ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "expected one tovrik_*.deb in $build"
-deb=${debs[0]}
+deb=$(realpath "${debs[0]}")  # apt-get takes a file only as a path with a slash
 echo "$deb"
 
 field() { dpkg-deb -f "$deb" "$1"; }
