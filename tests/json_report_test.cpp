@@ -12,19 +12,12 @@
 namespace tovrik {
 namespace {
 
+using testing::listOf;
+
 using nlohmann::json;
 
 constexpr int64_t kNow = 1797088493;       // 2026-12-12T15:14:53Z
 constexpr int64_t kDeadline = 1797693325;  // 2026-12-19T15:15:25Z
-
-WorkunitList listOf(std::vector<wu> records) {
-    WorkunitList list;
-    for (wu& record : records) {
-        spareRecord(list) = std::move(record);
-        commitSpare(list);
-    }
-    return list;
-}
 
 wu result(const char* name, int32_t state) {
     wu record = newWu();

@@ -4,21 +4,16 @@
 
 #include <sstream>
 
+#include "test_support.h"
+
 namespace tovrik {
 namespace {
+
+using testing::listOf;
 
 constexpr int64_t kNow = 1797088493;  // Sat Dec 12 15:14:53 UTC 2026
 int64_t fixedClock() {
     return kNow;
-}
-
-WorkunitList listOf(std::vector<wu> records) {
-    WorkunitList list;
-    for (wu& record : records) {
-        spareRecord(list) = std::move(record);
-        commitSpare(list);
-    }
-    return list;
 }
 
 wu record(const char* name, int32_t state) {

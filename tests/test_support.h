@@ -45,6 +45,16 @@ inline void setModificationTime(const std::string& path, time_t time) {
     utime(path.c_str(), &times);
 }
 
+// A list whose workunits are these records, in this order.
+inline WorkunitList listOf(std::vector<wu> records) {
+    WorkunitList list;
+    for (wu& record : records) {
+        spareRecord(list) = std::move(record);
+        commitSpare(list);
+    }
+    return list;
+}
+
 // The records that stand for workunits, without the spare record.
 inline std::vector<wu> members(const WorkunitList& list) {
     return {list.records.begin(), list.records.end() - 1};
