@@ -77,7 +77,11 @@ std::optional<int64_t> earliestLinkFileTime(const std::string& slotDir) {
     Dir dir(opendir(slotDir.c_str()));
     if (!dir) return std::nullopt;  // a slot directory may be listable by its owner only
     std::optional<int64_t> earliest;
+    // A slot holds a few dozen files; a directory stuffed with more must not stall the program.
+    constexpr int kMostEntries = 1000;
+    int seen = 0;
     while (const dirent* entry = readdir(dir.get())) {
+        if (++seen > kMostEntries) break;
         const std::string path = slotDir + entry->d_name;
         struct stat status {};
         if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > 4096)

@@ -18,7 +18,8 @@ enum class ProgressLine { kCannotOpen, kNotFound, kFound };
 
 // Reads the first line holding "prog" from an application's state.sah. The number starts at
 // the line's seventh character and is cut after six characters (the fraction done of a line
-// "<prog>0.12345678</prog>"); percent receives it times 100.
+// "<prog>0.12345678</prog>"); percent receives it times 100. Reading stops after 16 MB, as if
+// the file ended there.
 ProgressLine readProgressLine(const std::string& path, float& percent);
 
 // What the client writes to a slot's boinc_task_state.xml at every checkpoint.
@@ -36,8 +37,8 @@ std::optional<TaskCheckpoint> readTaskCheckpoint(const std::string& path);
 void updateProgress(wu& currwu, const std::string& slotsPath, std::ostream& err);
 
 // When the task in a slot started: work_unit.sah's modification time, else that of the link
-// files the client made when the task started, else that of init_data.xml. Empty when the
-// slot has none of them.
+// files the client made when the task started (among the slot's first 1000 entries), else
+// that of init_data.xml. Empty when the slot has none of them.
 std::optional<int64_t> slotStartTime(const std::string& slotsPath, int32_t slot);
 
 }  // namespace tovrik
