@@ -6,14 +6,15 @@
 
 namespace tovrik {
 
-bool clientStopped(const std::string& directory) {
+std::optional<bool> clientRunning(const std::string& directory) {
     Fd lockfile(openRegularFile(directory + "/lockfile"));
-    if (lockfile.fd < 0) return false;  // no lockfile: nothing tells either way
+    if (lockfile.fd < 0) return std::nullopt;
     struct flock query {};
     query.l_type = F_WRLCK;
     query.l_whence = SEEK_SET;
-    if (fcntl(lockfile.fd, F_GETLK, &query) != 0) return false;
-    return query.l_type == F_UNLCK;
+    // A lock that cannot be asked about is taken as held: say nothing of a stopped client.
+    if (fcntl(lockfile.fd, F_GETLK, &query) != 0) return true;
+    return query.l_type != F_UNLCK;
 }
 
 }  // namespace tovrik

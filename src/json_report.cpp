@@ -6,8 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "client_lock.h"
-#include "files.h"
 #include "report.h"
 #include "text_format.h"
 #include "timefmt.h"
@@ -125,11 +123,6 @@ Json workunitObject(const wu& record, StateClass state, int64_t now) {
 
 }  // namespace
 
-std::optional<bool> clientRunning(const std::string& directory) {
-    if (Fd(openRegularFile(directory + "/lockfile")).fd < 0) return std::nullopt;
-    return !clientStopped(directory);
-}
-
 const char* stateName(const wu& record) {
     if (record.in_progress) return "in progress";
     static const char* const names[] = {
@@ -143,24 +136,18 @@ const char* stateName(const wu& record) {
 
 void printJson(std::ostream& out, const WorkunitList& list, int progress,
                std::optional<bool> client_running, int64_t now) {
-    int64_t ready = 0, finished = 0, in_progress = 0;
     Json workunits = Json::array();
-    // Like the report, which shows nothing when the first record has no name.
-    if (!list.records.front().name.empty()) {
-        for (size_t i = 0; i < workunitCount(list); ++i) {
-            const wu& record = list.records[i];
-            const StateClass state = classifyState(record);
-            if (state == StateClass::kReady) ++ready;
-            if (state == StateClass::kFinished) ++finished;
-            if (state == StateClass::kInProgress) ++in_progress;
-            if (progress != 1 || state == StateClass::kInProgress)
-                workunits.push_back(workunitObject(record, state, now));
-        }
-    }
+    // Like the report, which shows nothing when the first record has no name: then the list is
+    // empty and the counts are 0.
+    const Totals totals = walkWorkunits(list, progress, [&](const wu& record, StateClass state) {
+        workunits.push_back(workunitObject(record, state, now));
+    });
     Json document;
     putTime(document, "generated_at", now);
     document["client_running"] = client_running ? Json(*client_running) : Json(nullptr);
-    document["summary"] = {{"ready", ready}, {"finished", finished}, {"in_progress", in_progress}};
+    document["summary"] = {{"ready", totals.ready},
+                           {"finished", totals.finished},
+                           {"in_progress", totals.in_progress}};
     document["workunits"] = std::move(workunits);
     out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }

@@ -11,10 +11,6 @@
 
 namespace tovrik {
 
-// Whether the client is working on the data directory: false when its lockfile is there and no
-// process holds it, true when one does, empty when there is no lockfile to tell either way.
-std::optional<bool> clientRunning(const std::string& directory);
-
 // What a record's state means: "in progress" for a task in progress, else the meaning of the
 // state file's code ("new", "downloading", "ready", "compute error", "uploading", "uploaded",
 // "aborted", "upload failed"), or "unknown" for any other code.

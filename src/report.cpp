@@ -8,12 +8,6 @@
 namespace tovrik {
 namespace {
 
-struct Totals {
-    int32_t ready = 0;
-    int32_t finished = 0;
-    int32_t in_progress = 0;
-};
-
 const char* stateLine(StateClass state) {
     switch (state) {
         case StateClass::kReady:
@@ -26,12 +20,6 @@ const char* stateLine(StateClass state) {
             break;
     }
     return nullptr;
-}
-
-void count(Totals& totals, StateClass state) {
-    if (state == StateClass::kReady) ++totals.ready;
-    if (state == StateClass::kFinished) ++totals.finished;
-    if (state == StateClass::kInProgress) ++totals.in_progress;
 }
 
 void printRunningLines(std::ostream& out, const wu& record, Clock now) {
@@ -77,18 +65,29 @@ StateClass classifyState(const wu& record) {
     return StateClass::kOther;  // 6 is "aborted" in the state file, not in progress
 }
 
+Totals walkWorkunits(const WorkunitList& list, int progress,
+                     const std::function<void(const wu&, StateClass)>& show) {
+    Totals totals;
+    if (list.records.front().name.empty()) return totals;
+    for (size_t i = 0; i < workunitCount(list); ++i) {
+        const wu& record = list.records[i];
+        const StateClass state = classifyState(record);
+        if (state == StateClass::kReady) ++totals.ready;
+        if (state == StateClass::kFinished) ++totals.finished;
+        if (state == StateClass::kInProgress) ++totals.in_progress;
+        if (progress != 1 || state == StateClass::kInProgress) show(record, state);
+    }
+    return totals;
+}
+
 void printWorkunits(std::ostream& out, const WorkunitList& list, int progress, int summary,
                     Clock now) {
     if (!now) now = currentTime;
     if (list.records.front().name.empty()) return;
     out << "\n";
-    Totals totals;
-    for (size_t i = 0; i < workunitCount(list); ++i) {
-        const wu& record = list.records[i];
-        const StateClass state = classifyState(record);
-        count(totals, state);
-        if (progress != 1 || state == StateClass::kInProgress) printBlock(out, record, state, now);
-    }
+    const Totals totals = walkWorkunits(list, progress, [&](const wu& record, StateClass state) {
+        printBlock(out, record, state, now);
+    });
     if (summary != 0) printSummary(out, totals);
 }
 

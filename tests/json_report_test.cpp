@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "client_lock.h"
 #include "test_support.h"
 
 namespace tovrik {
