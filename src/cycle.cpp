@@ -22,7 +22,7 @@ ReadStatus loadWorkunits(const DataPaths& paths, WorkunitList& list, std::ostrea
     // and nothing that was read before the fault.
     std::ostringstream reader_out, reader_err;
     const ReadStatus status =
-        readStateFile(chooseStateFile(paths.directory), paths.slots, list, reader_out, reader_err);
+        readStateFile(chooseStateFile(paths), paths.slots, list, reader_out, reader_err);
     if (status == ReadStatus::kOk) {
         out << reader_out.str();
         err << reader_err.str();

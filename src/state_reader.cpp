@@ -40,26 +40,40 @@ void readActiveTask(const xmlNode* task, ActiveTask& values) {
     });
 }
 
-void handleRootChild(const xmlNode* node, const std::string& slotsPath, WorkunitList& list,
-                     std::ostream& out, std::ostream& err) {
-    if (hasName(node, "workunit")) {
-        // A fresh spare record: values of a result or task whose workunit was missing must not
-        // pass on to this workunit.
-        wu& spare = spareRecord(list);
-        spare = newWu();
-        parseWorkunit(node, spare);
-        commitSpare(list);
-    } else if (hasName(node, "result")) {
-        parseResult(node, list, out);
-    } else if (hasName(node, "active_task_set")) {
-        parseActive(node, slotsPath, list, out, err);
-    }
+// The children of the root element that the readers take; the others are passed over unread.
+enum class RootChild { kOther, kWorkunit, kResult, kActiveTaskSet };
+
+RootChild rootChildKind(const xmlChar* name) {
+    const auto is = [name](const char* wanted) {
+        return xmlStrcmp(name, reinterpret_cast<const xmlChar*>(wanted)) == 0;
+    };
+    if (is("workunit")) return RootChild::kWorkunit;
+    if (is("result")) return RootChild::kResult;
+    if (is("active_task_set")) return RootChild::kActiveTaskSet;
+    return RootChild::kOther;
 }
 
-bool isReadElement(const xmlChar* name) {
-    for (const char* wanted : {"workunit", "result", "active_task_set"})
-        if (xmlStrcmp(name, reinterpret_cast<const xmlChar*>(wanted)) == 0) return true;
-    return false;
+void readRootChild(RootChild kind, const xmlNode* node, const std::string& slotsPath,
+                   WorkunitList& list, std::ostream& out, std::ostream& err) {
+    switch (kind) {
+        case RootChild::kWorkunit: {
+            // A fresh spare record: values of a result or task whose workunit was missing must
+            // not pass on to this workunit.
+            wu& spare = spareRecord(list);
+            spare = newWu();
+            parseWorkunit(node, spare);
+            commitSpare(list);
+            break;
+        }
+        case RootChild::kResult:
+            parseResult(node, list, out);
+            break;
+        case RootChild::kActiveTaskSet:
+            parseActive(node, slotsPath, list, out, err);
+            break;
+        case RootChild::kOther:
+            break;
+    }
 }
 
 }  // namespace
@@ -131,10 +145,11 @@ ReadStatus readStateFile(const std::string& path, const std::string& slotsPath, 
         if (type == XML_READER_TYPE_DOCUMENT_TYPE) return ReadStatus::kNotParsed;
         if (type == XML_READER_TYPE_ELEMENT && depth == 0) seen_root = true;
         if (type == XML_READER_TYPE_ELEMENT && depth == 1) {
-            if (isReadElement(xmlTextReaderConstLocalName(reader))) {
+            const RootChild kind = rootChildKind(xmlTextReaderConstLocalName(reader));
+            if (kind != RootChild::kOther) {
                 const xmlNode* node = xmlTextReaderExpand(reader);
                 if (!node) return ReadStatus::kNotParsed;
-                handleRootChild(node, slotsPath, list, out, err);
+                readRootChild(kind, node, slotsPath, list, out, err);
             }
             status = xmlTextReaderNext(reader);  // past the subtree, which is freed
             continue;

@@ -161,11 +161,11 @@ bool isWholeStateFile(const std::string& path) {
            last.substr(last.size() - kClose.size()) == kClose;
 }
 
-std::string chooseStateFile(const std::string& dataDirectory) {
-    for (const char* name :
-         {"/client_state.xml", "/client_state_next.xml", "/client_state_prev.xml"})
-        if (isWholeStateFile(dataDirectory + name)) return dataDirectory + name;
-    return dataDirectory + "/client_state.xml";
+std::string chooseStateFile(const DataPaths& paths) {
+    if (isWholeStateFile(paths.state_file)) return paths.state_file;
+    for (const char* name : {"/client_state_next.xml", "/client_state_prev.xml"})
+        if (isWholeStateFile(paths.directory + name)) return paths.directory + name;
+    return paths.state_file;
 }
 
 StateInput openStateInput(const std::string& path) {

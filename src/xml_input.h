@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "datadir.h"
 #include "files.h"
 #include "xml_text.h"
 
@@ -15,7 +16,7 @@ bool isWholeStateFile(const std::string& path);
 
 // The file to read in a data directory: client_state.xml when it is whole, else the client's
 // client_state_next.xml or client_state_prev.xml when one of them is; else client_state.xml.
-std::string chooseStateFile(const std::string& dataDirectory);
+std::string chooseStateFile(const DataPaths& paths);
 
 // The open state file and the bytes between it and the parser.
 struct SanitizingInput {

@@ -52,15 +52,16 @@ TEST(Sanitize, WaitsForTheRestOfASequenceSplitByARead) {
 TEST(StateFileChoice, WholeFilesAreTakenInTheClientsOrder) {
     TempDir dir;
     const std::string whole = "<client_state>\n</client_state>\n";
-    EXPECT_EQ(chooseStateFile(dir.path()), dir.path() + "/client_state.xml");  // none at all
+    EXPECT_EQ(chooseStateFile(buildPaths(dir.path())),
+              dir.path() + "/client_state.xml");  // none at all
     dir.write("client_state_prev.xml", whole);
-    EXPECT_EQ(chooseStateFile(dir.path()), dir.path() + "/client_state_prev.xml");
+    EXPECT_EQ(chooseStateFile(buildPaths(dir.path())), dir.path() + "/client_state_prev.xml");
     dir.write("client_state_next.xml", whole);
-    EXPECT_EQ(chooseStateFile(dir.path()), dir.path() + "/client_state_next.xml");
+    EXPECT_EQ(chooseStateFile(buildPaths(dir.path())), dir.path() + "/client_state_next.xml");
     dir.write("client_state.xml", "<client_state>\n<workunit>");  // half written
-    EXPECT_EQ(chooseStateFile(dir.path()), dir.path() + "/client_state_next.xml");
+    EXPECT_EQ(chooseStateFile(buildPaths(dir.path())), dir.path() + "/client_state_next.xml");
     dir.write("client_state.xml", whole);
-    EXPECT_EQ(chooseStateFile(dir.path()), dir.path() + "/client_state.xml");
+    EXPECT_EQ(chooseStateFile(buildPaths(dir.path())), dir.path() + "/client_state.xml");
 }
 
 TEST(StateFileChoice, WholeMeansOpenedAndClosed) {
