@@ -7,25 +7,29 @@
 namespace tovrik {
 namespace {
 
-uint64_t actnameKey(std::string_view actname) {
-    return std::hash<std::string_view>{}(actname);
+uint64_t textHash(std::string_view text) {
+    return std::hash<std::string_view>{}(text);
 }
 
+// A slot of by_name: the upper half of the name's hash, and the record's position plus one.
 constexpr uint64_t kPositionMask = 0xFFFFFFFFu;
 
-uint64_t nameSlot(std::string_view name, uint32_t position) {
-    return (std::hash<std::string_view>{}(name) & ~kPositionMask) | (uint64_t{position} + 1);
+uint64_t nameTag(std::string_view name) {
+    return textHash(name) & ~kPositionMask;
+}
+
+uint32_t slotPosition(uint64_t slot) {
+    return static_cast<uint32_t>((slot & kPositionMask) - 1);
 }
 
 // The slot of by_name that holds name, or the free slot where it belongs.
 size_t probeName(const WorkunitList& list, std::string_view name) {
-    const uint64_t hash = nameSlot(name, 0) & ~kPositionMask;
+    const uint64_t tag = nameTag(name);
     const size_t mask = list.by_name.size() - 1;
-    for (size_t i = (hash >> 32) & mask;; i = (i + 1) & mask) {
+    for (size_t i = (tag >> 32) & mask;; i = (i + 1) & mask) {
         const uint64_t slot = list.by_name[i];
         if (slot == 0) return i;
-        if ((slot & ~kPositionMask) == hash &&
-            list.records[(slot & kPositionMask) - 1].name == name)
+        if ((slot & ~kPositionMask) == tag && list.records[slotPosition(slot)].name == name)
             return i;
     }
 }
@@ -36,23 +40,23 @@ void indexName(WorkunitList& list, uint32_t position) {
         list.by_name.assign(std::max<size_t>(64, old.size() * 2), 0);
         for (uint64_t slot : old)
             if (slot != 0)
-                list.by_name[probeName(list, list.records[(slot & kPositionMask) - 1].name)] = slot;
+                list.by_name[probeName(list, list.records[slotPosition(slot)].name)] = slot;
     }
     const std::string& name = list.records[position].name;
     const size_t i = probeName(list, name);
     if (list.by_name[i] != 0) return;  // an earlier record has this name
-    list.by_name[i] = nameSlot(name, position);
+    list.by_name[i] = nameTag(name) | (uint64_t{position} + 1);
     ++list.named;
 }
 
 wu* findByName(WorkunitList& list, std::string_view name) {
     if (list.by_name.empty()) return nullptr;
     const uint64_t slot = list.by_name[probeName(list, name)];
-    return slot == 0 ? nullptr : &list.records[(slot & kPositionMask) - 1];
+    return slot == 0 ? nullptr : &list.records[slotPosition(slot)];
 }
 
 void indexActname(WorkunitList& list, uint32_t position) {
-    auto& heap = list.by_actname[actnameKey(list.records[position].actname)];
+    auto& heap = list.by_actname[textHash(list.records[position].actname)];
     heap.push_back(position);
     std::push_heap(heap.begin(), heap.end(), std::greater<>{});
 }
@@ -72,11 +76,11 @@ wu* findByActname(WorkunitList& list, std::string_view actname) {
             indexActname(list, position);
         list.actnames_indexed = true;
     }
-    auto found = list.by_actname.find(actnameKey(actname));
+    auto found = list.by_actname.find(textHash(actname));
     if (found == list.by_actname.end()) return nullptr;
     auto& heap = found->second;
     auto stale = [&](uint32_t position) {
-        return actnameKey(list.records[position].actname) != found->first;
+        return textHash(list.records[position].actname) != found->first;
     };
     while (!heap.empty() && stale(heap.front())) {
         std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
