@@ -134,6 +134,7 @@ std::optional<TaskCheckpoint> readTaskCheckpoint(const std::string& path) {
     const xmlNode* root = xmlDocGetRootElement(doc.get());
     if (!root) return std::nullopt;
     TaskCheckpoint checkpoint;
+    checkpoint.written = modificationTime(path).value_or(0);
     for (const xmlNode* child = root->children; child; child = child->next) {
         if (hasName(child, "checkpoint_cpu_time"))
             checkpoint.cpu_time = leadingDouble(elementText(child));
@@ -154,7 +155,10 @@ void updateProgress(wu& currwu, const std::string& slotsPath, std::ostream& err)
     const auto checkpoint =
         readTaskCheckpoint(slotFilePath(slotsPath, currwu.slot, "boinc_task_state.xml"));
     const bool fresh = checkpoint && checkpoint->fraction_done >= 0;
-    if (fresh) currwu.cpu_used = std::max(currwu.cpu_used, toFloat(checkpoint->cpu_time));
+    if (fresh) {
+        currwu.cpu_used = std::max(currwu.cpu_used, toFloat(checkpoint->cpu_time));
+        currwu.checkpoint_written = checkpoint->written;
+    }
     if (line == ProgressLine::kFound) {
         // The application's own progress stands; only a checkpoint of the client's pairs an
         // elapsed time with the progress of that same moment.

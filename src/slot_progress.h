@@ -27,6 +27,7 @@ struct TaskCheckpoint {
     double cpu_time = -1;
     double elapsed_time = -1;
     double fraction_done = -1;
+    int64_t written = 0;  // the file's modification time: when the checkpoint was made
 };
 std::optional<TaskCheckpoint> readTaskCheckpoint(const std::string& path);
 

@@ -35,6 +35,60 @@ struct wu {
     double checkpoint_fraction = -1;
     double checkpoint_elapsed = -1;
     uint32_t list_position = 0;  // index in its list, set when it joins the list
+
+    // What the task views take besides. Indices point into the list's tables; kNone when
+    // the state file gave no such element.
+    uint32_t project = kNone;        // the last project written before the workunit
+    uint32_t version_index = kNone;  // the app version the result names, in app_versions
+    double rsc_fpops_est = 0;        // the workunit's estimate of its floating-point operations
+    int64_t received_time = 0;       // when the result was received; 0 when not known
+    double final_elapsed_time = 0;
+    int32_t exit_status = 0;
+    int32_t result_version = -1;     // the result's version_num; -1 when it gave none
+    int32_t active_task_state = -1;  // the active task's state; -1 without an active task
+    int64_t checkpoint_written = 0;  // when the slot's checkpoint file was written; 0: unknown
+    bool ready_to_report = false;
+    bool got_server_ack = false;
+    bool suspended_via_gui = false;
+
+    static constexpr uint32_t kNone = UINT32_MAX;
+};
+
+// A project the client is attached to.
+struct Project {
+    std::string master_url;
+    std::string name;  // may be empty for a project attached a moment ago
+    bool suspended_via_gui = false;
+    bool dont_request_more_work = false;
+};
+
+// An application of a project.
+struct App {
+    uint32_t project = wu::kNone;
+    std::string name;
+    std::string user_friendly_name;
+};
+
+// A version of an application: what a task of it uses.
+struct AppVersion {
+    uint32_t project = wu::kNone;
+    std::string app_name;
+    int32_t version_num = 0;
+    std::string plan_class;
+    double avg_ncpus = 1;
+    double flops = 0;
+    std::string coproc_type;  // "NVIDIA", "ATI", "intel_gpu", "apple_gpu"; empty for none
+    double coproc_count = 0;
+    bool listed = true;  // false: made for a result whose app version the state file lacks
+};
+
+// What the state file says of the client as a whole.
+struct ClientFacts {
+    int32_t major_version = -1;
+    int32_t minor_version = -1;
+    int32_t release = -1;
+    int32_t run_request = 0;      // user_run_request: 1 always, 2 auto, 3 never; 0: not given
+    int32_t gpu_run_request = 0;  // user_gpu_request, the same codes
 };
 
 // Lookup kinds of findWu.
@@ -55,6 +109,14 @@ struct WorkunitList {
     std::unordered_map<uint64_t, std::vector<uint32_t>> by_actname;
     bool actnames_indexed = false;
     int32_t totalslots = 0;  // active tasks seen in this reading
+
+    // The rest of the host's state, in the order the state file gives it.
+    std::vector<Project> projects;
+    std::vector<App> apps;
+    std::vector<AppVersion> app_versions;
+    // The first app version of each project, application, version number and plan class.
+    std::unordered_map<std::string, uint32_t> version_lookup;
+    ClientFacts client;
 };
 
 // A fresh, empty record.

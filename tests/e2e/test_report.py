@@ -12,7 +12,7 @@ from tovrik_run import BINARY, DataDirTest, run, usual_dirs_hold_state
 REPO = Path(__file__).resolve().parents[2]
 NOT_PARSED = ("Document not parsed successfully.\n"
               "Check that you entered the correct directory for boinc\n")
-HELP = ("tovrik - command line view of boinc files. Written by Orvanti\n\n"
+CLASSIC_HELP = ("tovrik - command line view of boinc files. Written by Orvanti\n\n"
         "Arguments:\n"
         "\t -d /your/boinc/dir - Tell program where your boinc directories are.\n"
         "\t\t\t As an alternative use the BOINCDIR environment variable\n"
@@ -22,6 +22,9 @@ HELP = ("tovrik - command line view of boinc files. Written by Orvanti\n\n"
         "\t -w \t Shows a continous display of inprogress workunits\n"
         "\t -v \t display version info\n"
         "\t -h \t display this help file\n")
+# Options added since the classic ones, each on a line of its own after them.
+LATER_OPTIONS = ("--json", "-t", "--sort KEY", "--project TEXT", "--interval SECONDS",
+                 "--metrics", "--output FILE", "--history", "--days N")
 
 STATE = """<client_state>
 <project><master_url>http://p/</master_url></project>
@@ -52,12 +55,21 @@ class CommandLine(unittest.TestCase):
         self.assertIn("-- 'x'", err)
 
     def test_help_asked_for_or_after_a_refused_option(self):
-        self.assertEqual(run(["-h"]), (0, HELP, ""))
-        self.assertEqual(run(["--help", "operand"]), (0, HELP, ""))
-        for args in (["-x"], ["-d"], ["--boincdir"], ["--summary=1"]):
+        status, help_text, err = run(["-h"])
+        self.assertEqual((status, err), (0, ""))
+        self.assertTrue(help_text.startswith(CLASSIC_HELP), help_text)
+        added = help_text[len(CLASSIC_HELP):].splitlines()
+        starts = [line.split(" \t")[0].strip() for line in added if not line.startswith("\t\t")]
+        self.assertEqual(starts, list(LATER_OPTIONS))
+        self.assertEqual(run(["--help", "operand"]), (0, help_text, ""))
+        for args, says in ((["-x"], "-- 'x'"), (["-d"], "-- 'd'"), (["--boincdir"], "boincdir"),
+                           (["--summary=1"], "summary"), (["--sort", "size"], "'size' for --sort"),
+                           (["--interval", "0"], "'0' for --interval"),
+                           (["--interval=3601"], "'3601' for --interval"),
+                           (["--days", "7x"], "'7x' for --days"), (["--days", "3651"], "--days")):
             status, out, err = run(args)
-            self.assertEqual((status, out), (2, HELP), args)
-            self.assertTrue(err.startswith(os.path.basename(BINARY)) or err, args)
+            self.assertEqual((status, out), (2, help_text), args)
+            self.assertIn(says, err, args)
 
     @unittest.skipIf(usual_dirs_hold_state(), "this machine has a BOINC data directory")
     def test_no_data_directory(self):
