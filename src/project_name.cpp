@@ -1,0 +1,17 @@
+#include "project_name.h"
+
+namespace tovrik {
+
+std::string_view urlHost(std::string_view url) {
+    if (const size_t scheme = url.find("://"); scheme != std::string_view::npos)
+        url.remove_prefix(scheme + 3);
+    return url.substr(0, url.find('/'));
+}
+
+std::string projectDisplayName(const Project& project) {
+    if (!project.name.empty()) return project.name;
+    const std::string_view host = urlHost(project.master_url);
+    return std::string(host.empty() ? std::string_view(project.master_url) : host);
+}
+
+}  // namespace tovrik

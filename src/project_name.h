@@ -1,0 +1,18 @@
+// How a project is named to the user.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "workunit.h"
+
+namespace tovrik {
+
+// The project's name; for a project attached a moment ago, whose name the client has not yet
+// learnt, the host of its master URL ("einsteinathome.org"), else the URL itself.
+std::string projectDisplayName(const Project& project);
+
+// The host part of a URL: what follows "scheme://" up to the first "/".
+std::string_view urlHost(std::string_view url);
+
+}  // namespace tovrik
