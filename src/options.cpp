@@ -147,26 +147,6 @@ Options parseOptions(int argc, char* argv[]) {
     return options;
 }
 
-const char* sortKeyName(SortKey key) {
-    switch (key) {
-        case SortKey::kDeadline:
-            return "deadline";
-        case SortKey::kRemaining:
-            return "remaining";
-        case SortKey::kProgress:
-            return "progress";
-        case SortKey::kProject:
-            return "project";
-        case SortKey::kStatus:
-            return "status";
-        case SortKey::kTask:
-            return "task";
-        case SortKey::kReceived:
-            return "received";
-    }
-    return "deadline";
-}
-
 void cmd_help(std::ostream& out) {
     out << "tovrik - command line view of boinc files. Written by Orvanti\n\n"
         << "Arguments:\n"

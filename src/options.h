@@ -2,15 +2,14 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
+
+#include "task_query.h"
 
 namespace tovrik {
 
 constexpr float APP_VERSION = 2.02f;
-
-// The orders the task views know, as --sort names them. By deadline, the first order, running
-// tasks come first (the soonest done first), as they are what a user looks for.
-enum class SortKey { kDeadline, kRemaining, kProgress, kProject, kStatus, kTask, kReceived };
 
 // What the command line asked for. Flags are 0 or 1.
 struct Options {
@@ -25,7 +24,7 @@ struct Options {
     int opt_history = 0;
     int rejected = 0;   // an option the parser refused (its diagnostic is on stderr)
     std::string indir;  // the data directory given with -d; empty when none
-    SortKey sort = SortKey::kDeadline;
+    std::optional<SortKey> sort;  // --sort
     std::string project_filter;  // --project: part of a project's name or URL
     int interval = 2;            // --interval: seconds between passes of the table monitor
     std::string output;          // --output: the file --metrics replaces
@@ -35,13 +34,6 @@ struct Options {
 // Reads every option first; operands are ignored. The parser writes its own diagnostics for
 // refused options to stderr, as does the check of the values of --sort, --interval and --days.
 Options parseOptions(int argc, char* argv[]);
-
-// The name --sort takes for a key ("deadline").
-const char* sortKeyName(SortKey key);
-// Every key, in the order --sort lists them and the table monitor steps through them.
-inline constexpr SortKey kSortKeys[] = {SortKey::kDeadline, SortKey::kRemaining, SortKey::kProgress,
-                                        SortKey::kProject,  SortKey::kStatus,    SortKey::kTask,
-                                        SortKey::kReceived};
 
 void cmd_help(std::ostream& out);
 void cmd_usage(std::ostream& out, const char* program);

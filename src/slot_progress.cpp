@@ -155,10 +155,7 @@ void updateProgress(wu& currwu, const std::string& slotsPath, std::ostream& err)
     const auto checkpoint =
         readTaskCheckpoint(slotFilePath(slotsPath, currwu.slot, "boinc_task_state.xml"));
     const bool fresh = checkpoint && checkpoint->fraction_done >= 0;
-    if (fresh) {
-        currwu.cpu_used = std::max(currwu.cpu_used, toFloat(checkpoint->cpu_time));
-        currwu.checkpoint_written = checkpoint->written;
-    }
+    if (fresh) currwu.cpu_used = std::max(currwu.cpu_used, toFloat(checkpoint->cpu_time));
     if (line == ProgressLine::kFound) {
         // The application's own progress stands; only a checkpoint of the client's pairs an
         // elapsed time with the progress of that same moment.
@@ -167,15 +164,18 @@ void updateProgress(wu& currwu, const std::string& slotsPath, std::ostream& err)
         if (fresh && checkpoint->elapsed_time > 0) {
             currwu.elapsed_used = checkpoint->elapsed_time;
             currwu.elapsed_progress = toFloat(checkpoint->fraction_done * 100.0);
+            currwu.checkpoint_written = checkpoint->written;
         }
         return;
     }
     // Today's applications keep no state.sah: the client's own checkpoints tell the progress.
     double fraction = currwu.checkpoint_fraction;
     double elapsed = currwu.checkpoint_elapsed;
+    int64_t written = 0;  // the state file's checkpoint has no time of its own
     if (fresh && (checkpoint->elapsed_time >= elapsed || fraction < 0)) {
         fraction = checkpoint->fraction_done;
         elapsed = checkpoint->elapsed_time;
+        written = checkpoint->written;
     }
     if (!(fraction >= 0)) {
         if (line == ProgressLine::kCannotOpen) err << "Cannot open " << statePath << "\n";
@@ -186,6 +186,7 @@ void updateProgress(wu& currwu, const std::string& slotsPath, std::ostream& err)
     if (elapsed > 0) {
         currwu.elapsed_used = elapsed;
         currwu.elapsed_progress = currwu.current_progress;
+        currwu.checkpoint_written = written;
     }
 }
 

@@ -46,7 +46,9 @@ struct wu {
     int32_t exit_status = 0;
     int32_t result_version = -1;     // the result's version_num; -1 when it gave none
     int32_t active_task_state = -1;  // the active task's state; -1 without an active task
-    int64_t checkpoint_written = 0;  // when the slot's checkpoint file was written; 0: unknown
+    // When the checkpoint that gave elapsed_used was made (its slot file's modification time);
+    // 0 when that is not known.
+    int64_t checkpoint_written = 0;
     bool ready_to_report = false;
     bool got_server_ack = false;
     bool suspended_via_gui = false;

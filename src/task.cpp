@@ -1,0 +1,288 @@
+#include "task.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "project_name.h"
+#include "text_format.h"
+#include "timefmt.h"
+#include "xml_text.h"
+
+namespace tovrik {
+namespace {
+
+// Result states of the client.
+enum : int32_t {
+    kStateNew = 0,
+    kStateDownloading = 1,
+    kStateDownloaded = 2,
+    kStateComputeError = 3,
+    kStateUploading = 4,
+    kStateUploaded = 5,
+    kStateAborted = 6,
+    kStateUploadFailed = 7,
+};
+constexpr int32_t kExecuting = 1;  // active_task_state of a task the client is running
+constexpr int32_t kRunNever = 3;   // user_run_request and user_gpu_request
+
+struct Decided {
+    TaskStatus status;
+    const char* text;
+};
+
+const char* abortText(int32_t exit_status) {
+    switch (exit_status) {
+        case 203:
+            return "Aborted by user";
+        case 202:
+            return "Aborted by project";
+        case 200:
+            return "Aborted: not started by deadline";
+        case 196:
+            return "Aborted: task disk limit exceeded";
+        case 197:
+            return "Aborted: run time limit exceeded";
+        case 198:
+            return "Aborted: memory limit exceeded";
+        default:
+            return "Aborted";
+    }
+}
+
+// The client's own wording, rule by rule in the order it applies them. Whether a task is
+// scheduled is not in the files: an active task that executes is running, any other waits.
+Decided decideStatus(const wu& record, const Project* project, bool uses_gpu,
+                     const ClientFacts& client, std::optional<bool> client_running) {
+    switch (record.state) {
+        case kStateNew:
+            return {TaskStatus::kNew, "New"};
+        case kStateDownloading:
+            if (record.ready_to_report) return {TaskStatus::kDownloadFailed, "Download failed"};
+            return {TaskStatus::kDownloading, "Downloading"};
+        case kStateDownloaded: {
+            if (project && project->suspended_via_gui)
+                return {TaskStatus::kProjectSuspended, "Project suspended by user"};
+            if (record.suspended_via_gui) return {TaskStatus::kSuspended, "Task suspended by user"};
+            // A client that has stopped runs nothing, whatever its last state file says.
+            const bool executing =
+                record.active_task_state == kExecuting && client_running != false;
+            if (client.run_request == kRunNever && !executing)
+                return {TaskStatus::kComputingSuspended, "Suspended - user request"};
+            if (client.gpu_run_request == kRunNever && uses_gpu)
+                return {TaskStatus::kComputingSuspended, "GPU suspended - user request"};
+            if (record.active_task_state < 0) return {TaskStatus::kReadyToStart, "Ready to start"};
+            if (executing) return {TaskStatus::kRunning, "Running"};
+            return {TaskStatus::kWaitingToRun, "Waiting to run"};
+        }
+        case kStateComputeError:
+            return {TaskStatus::kComputationError, "Computation error"};
+        case kStateUploading:
+            if (record.ready_to_report) return {TaskStatus::kUploadFailed, "Upload failed"};
+            return {TaskStatus::kUploading, "Uploading"};
+        case kStateAborted:
+            return {TaskStatus::kAborted, abortText(record.exit_status)};
+        case kStateUploaded:
+        case kStateUploadFailed:
+            if (record.got_server_ack) return {TaskStatus::kReported, "Acknowledged"};
+            if (record.ready_to_report || record.state == kStateUploaded)
+                return {TaskStatus::kReadyToReport, "Ready to report"};
+            return {TaskStatus::kUploadFailed, "Upload failed"};
+        default:
+            return {TaskStatus::kUnknown, "Unknown"};
+    }
+}
+
+std::optional<float> progressOf(const wu& record, bool finished) {
+    if (record.in_progress) return record.current_progress;
+    if (record.state == kStateUploading || record.state == kStateUploaded ||
+        record.state == kStateUploadFailed)
+        return 100.0f;
+    if (record.state >= kStateNew && record.state <= kStateDownloaded && !finished) return 0.0f;
+    return std::nullopt;  // the files keep no progress for a task that failed or was aborted
+}
+
+// Seconds since the checkpoint the estimates start from, while the task is being run.
+double sinceCheckpoint(const wu& record, bool running, int64_t now) {
+    if (!running || record.checkpoint_written <= 0 || now <= record.checkpoint_written) return 0;
+    return static_cast<double>(now - record.checkpoint_written);
+}
+
+std::optional<double> finite(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// The client's first estimate of a task's run time: its operations over its version's speed.
+std::optional<double> firstEstimate(const wu& record, const AppVersion* version) {
+    if (!version || !(version->flops > 0) || !(record.rsc_fpops_est > 0)) return std::nullopt;
+    return finite(record.rsc_fpops_est / version->flops);
+}
+
+void estimateTimes(Task& task, const wu& record, const AppVersion* version, int64_t now) {
+    if (task.status == TaskStatus::kUnknown) return;
+    if (task.finished) {
+        task.elapsed = record.final_elapsed_time;
+        task.remaining = 0.0;
+        return;
+    }
+    const bool started = task.in_progress || record.active_task_state >= 0;
+    const double since = sinceCheckpoint(record, task.status == TaskStatus::kRunning, now);
+    if (record.elapsed_used >= 0)
+        task.elapsed = finite(record.elapsed_used + since);
+    else if (record.checkpoint_elapsed >= 0)
+        task.elapsed = finite(record.checkpoint_elapsed);
+    else if (!started)
+        task.elapsed = 0.0;
+    if (task.in_progress && hasEstimate(record)) {
+        task.remaining = finite(std::max(0.0, estimatedTimeLeft(record) - since));
+    } else if (const auto estimate = firstEstimate(record, version)) {
+        task.remaining = std::max(0.0, *estimate - task.elapsed.value_or(0));
+    }
+    if (task.remaining && splitDuration(static_cast<float>(*task.remaining))) {
+        task.completion = now + static_cast<int64_t>(*task.remaining);
+        task.late = record.report_deadline > 0 && *task.completion > record.report_deadline;
+    }
+}
+
+template <typename T>
+const T* at(const std::vector<T>& table, uint32_t index) {
+    return index < table.size() ? &table[index] : nullptr;
+}
+
+}  // namespace
+
+const char* statusCode(TaskStatus status) {
+    switch (status) {
+        case TaskStatus::kNew:
+            return "new";
+        case TaskStatus::kDownloading:
+            return "downloading";
+        case TaskStatus::kDownloadFailed:
+            return "download_failed";
+        case TaskStatus::kReadyToStart:
+            return "ready_to_start";
+        case TaskStatus::kRunning:
+            return "running";
+        case TaskStatus::kWaitingToRun:
+            return "waiting_to_run";
+        case TaskStatus::kSuspended:
+            return "suspended";
+        case TaskStatus::kProjectSuspended:
+            return "project_suspended";
+        case TaskStatus::kComputingSuspended:
+            return "computing_suspended";
+        case TaskStatus::kComputationError:
+            return "computation_error";
+        case TaskStatus::kUploading:
+            return "uploading";
+        case TaskStatus::kUploadFailed:
+            return "upload_failed";
+        case TaskStatus::kReadyToReport:
+            return "ready_to_report";
+        case TaskStatus::kReported:
+            return "reported";
+        case TaskStatus::kAborted:
+            return "aborted";
+        case TaskStatus::kUnknown:
+            break;
+    }
+    return "unknown";
+}
+
+TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_running,
+                         int64_t now) {
+    TaskModel model;
+    model.list = &list;
+    model.client_running = client_running;
+    model.now = now;
+    std::unordered_map<std::string, uint32_t> apps;  // by project and name, the first of each
+    for (uint32_t i = 0; i < list.apps.size(); ++i)
+        apps.try_emplace(std::to_string(list.apps[i].project) + '\0' + list.apps[i].name, i);
+    const size_t count = workunitCount(list);
+    model.tasks.reserve(count);
+    for (uint32_t position = 0; position < count; ++position) {
+        const wu& record = list.records[position];
+        Task task;
+        task.position = position;
+        if (const auto app = apps.find(std::to_string(record.project) + '\0' + record.app_name);
+            app != apps.end())
+            task.app = app->second;
+        const AppVersion* version = at(list.app_versions, record.version_index);
+        task.uses_gpu = version && version->coproc_count > 0 && !version->coproc_type.empty();
+        const Decided decided = decideStatus(record, at(list.projects, record.project),
+                                             task.uses_gpu, list.client, client_running);
+        task.status = decided.status;
+        task.status_text = decided.text;
+        task.in_progress = record.in_progress;
+        task.finished = record.state >= kStateComputeError || record.ready_to_report;
+        task.progress = progressOf(record, task.finished);
+        estimateTimes(task, record, version, now);
+        model.tasks.push_back(task);
+    }
+    return model;
+}
+
+const wu& recordOf(const TaskModel& model, const Task& task) {
+    return model.list->records[task.position];
+}
+
+const Project* projectOf(const TaskModel& model, const Task& task) {
+    return at(model.list->projects, recordOf(model, task).project);
+}
+
+const App* appOf(const TaskModel& model, const Task& task) {
+    return at(model.list->apps, task.app);
+}
+
+const AppVersion* versionOf(const TaskModel& model, const Task& task) {
+    return at(model.list->app_versions, recordOf(model, task).version_index);
+}
+
+std::string projectText(const TaskModel& model, const Task& task) {
+    const Project* project = projectOf(model, task);
+    return project ? projectDisplayName(*project) : std::string();
+}
+
+std::string versionText(int32_t version_num) {
+    return format("%.2f", version_num / 100.0);
+}
+
+std::string applicationText(const TaskModel& model, const Task& task) {
+    const wu& record = recordOf(model, task);
+    const App* app = appOf(model, task);
+    std::string text =
+        app && !app->user_friendly_name.empty() ? app->user_friendly_name : record.app_name;
+    const AppVersion* version = versionOf(model, task);
+    if (version) return text + " " + versionText(version->version_num);
+    if (!record.app_version.empty()) text += " " + versionText(leadingInt32(record.app_version));
+    return text;
+}
+
+std::string resourcesText(const AppVersion* version) {
+    const double cpus = version ? version->avg_ncpus : 1;
+    std::string text = format("%.3g %s", cpus, cpus == 1 ? "CPU" : "CPUs");
+    if (!version || !(version->coproc_count > 0) || version->coproc_type.empty()) return text;
+    const std::string& type = version->coproc_type;
+    const std::string gpu = type == "NVIDIA"      ? "NVIDIA GPU"
+                            : type == "ATI"       ? "AMD/ATI GPU"
+                            : type == "intel_gpu" ? "Intel GPU"
+                            : type == "apple_gpu" ? "Apple GPU"
+                                                  : type + " GPU";
+    return text + format(" + %.3g ", version->coproc_count) + gpu +
+           (version->coproc_count == 1 ? "" : "s");
+}
+
+const char* runModeName(int32_t request) {
+    if (request == 1) return "always";
+    if (request == kRunNever) return "never";
+    return "auto";
+}
+
+std::string clientVersionText(const ClientFacts& client) {
+    if (client.major_version < 0) return "";
+    return format("%d.%d.%d", client.major_version, std::max(client.minor_version, 0),
+                  std::max(client.release, 0));
+}
+
+}  // namespace tovrik

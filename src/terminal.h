@@ -1,0 +1,23 @@
+// What the terminal that a view writes to can show: whether it is one, its width, colour, UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+namespace tovrik {
+
+struct TerminalTraits {
+    bool is_terminal = false;
+    std::optional<size_t> width;  // columns of a terminal; empty when piped: nothing is cut
+    bool colour = false;          // never when NO_COLOR is set, TERM is dumb or output is piped
+    bool utf8 = false;            // the locale's character set is UTF-8
+};
+
+// The traits of the terminal on file descriptor fd, from the environment and the descriptor.
+TerminalTraits terminalTraits(int fd);
+
+// Whether colour may be used on a terminal, by the environment alone: NO_COLOR unset (any value,
+// even empty, turns colour off) and TERM set and not "dumb".
+bool colourAllowed();
+
+}  // namespace tovrik
