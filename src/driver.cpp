@@ -1,6 +1,9 @@
 #include "driver.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 
 #include "client_lock.h"
@@ -10,6 +13,10 @@
 #include "monitor.h"
 #include "options.h"
 #include "report.h"
+#include "table_report.h"
+#include "task.h"
+#include "task_query.h"
+#include "terminal.h"
 #include "timefmt.h"
 
 namespace tovrik {
@@ -32,10 +39,34 @@ ShowStep reportStep(const Options& options, const DataPaths& paths, std::ostream
     };
 }
 
+// What the task views show: -p, --project and --sort; a view that has an order of its own
+// passes the order it takes when none is asked for.
+TaskQuery taskQuery(const Options& options, std::optional<SortKey> unsorted) {
+    TaskQuery query;
+    query.only_in_progress = options.opt_progress == 1;
+    query.project = options.project_filter;
+    query.sort = options.sort ? options.sort : unsorted;
+    return query;
+}
+
+ShowStep tableStep(const Options& options, const DataPaths& paths, std::ostream& out,
+                   std::ostream& err) {
+    return [&options, &paths, &out, &err](WorkunitList& list) {
+        const TaskModel model = buildTaskModel(list, clientRunning(paths.directory), currentTime());
+        printTaskTable(out, model, taskQuery(options, SortKey::kDeadline), options.opt_summary == 1,
+                       terminalTraits(STDOUT_FILENO));
+        out.flush();
+        if (model.client_running == false && options.opt_summary != 1)
+            err << "tovrik: the BOINC client is not running: no task is being worked on\n";
+        return ShowResult::kDone;
+    };
+}
+
 ShowStep jsonStep(const Options& options, const DataPaths& paths, std::ostream& out) {
     return [&options, &paths, &out](WorkunitList& list) {
         // The document says whether the client runs: no warning line besides it.
-        printJson(out, list, options.opt_progress, clientRunning(paths.directory), currentTime());
+        printJson(out, buildTaskModel(list, clientRunning(paths.directory), currentTime()),
+                  taskQuery(options, std::nullopt));
         out.flush();
         return ShowResult::kDone;
     };
@@ -67,6 +98,8 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
     // A script that asks for JSON gets the document, never a screen that waits for keys.
     if (json) return readAndShow(paths, jsonStep(options, paths, out), texts, err);
     if (options.opt_window == 1) return readAndShow(paths, monitorStep(paths, err), out, err);
+    if (options.opt_table == 1)
+        return readAndShow(paths, tableStep(options, paths, out, err), out, err);
     return readAndShow(paths, reportStep(options, paths, out, err), out, err);
 }
 

@@ -7,6 +7,8 @@
 #include <ostream>
 
 #include "report.h"
+#include "task.h"
+#include "task_query.h"
 #include "text_format.h"
 #include "timefmt.h"
 
@@ -79,7 +81,10 @@ Json progressPercent(const wu& record) {
     return nullptr;
 }
 
-Json workunitObject(const wu& record, StateClass state, int64_t now) {
+Json workunitObject(const TaskModel& model, const Task& task) {
+    const wu& record = recordOf(model, task);
+    const StateClass state = classifyState(record);
+    const int64_t now = model.now;
     // A workunit that no result named keeps the record's defaults, which tell nothing.
     const bool has_result = !record.actname.empty();
     const bool running = record.in_progress;
@@ -118,6 +123,25 @@ Json workunitObject(const wu& record, StateClass state, int64_t now) {
     putTime(object, "estimated_completion", completion);
     putTime(object, "report_deadline", knownTime(record.report_deadline));
     object["completes_after_deadline"] = late ? Json(*late) : Json(nullptr);
+
+    // What the task model adds.
+    const Project* project = projectOf(model, task);
+    const AppVersion* version = versionOf(model, task);
+    const App* app = appOf(model, task);
+    object["project"] = project ? Json(projectText(model, task)) : Json(nullptr);
+    object["project_url"] = project ? textOrNull(project->master_url) : Json(nullptr);
+    object["task"] = textOrNull(record.actname);
+    object["status"] = statusCode(task.status);
+    object["status_text"] = task.status_text;
+    object["application_name"] = textOrNull(
+        app && !app->user_friendly_name.empty() ? app->user_friendly_name : record.app_name);
+    object["plan_class"] = version ? textOrNull(version->plan_class) : Json(nullptr);
+    object["resources"] = has_result ? Json(resourcesText(version)) : Json(nullptr);
+    object["uses_gpu"] = task.uses_gpu;
+    object["elapsed_seconds"] = task.elapsed ? Json(*task.elapsed) : Json(nullptr);
+    object["remaining_seconds"] = task.remaining ? Json(*task.remaining) : Json(nullptr);
+    putTime(object, "received_time", knownTime(record.received_time));
+    object["exit_status"] = has_result ? Json(record.exit_status) : Json(nullptr);
     return object;
 }
 
@@ -134,20 +158,53 @@ const char* stateName(const wu& record) {
     return "unknown";
 }
 
-void printJson(std::ostream& out, const WorkunitList& list, int progress,
-               std::optional<bool> client_running, int64_t now) {
+void printJson(std::ostream& out, const TaskModel& model, const TaskQuery& query) {
+    const WorkunitList& list = *model.list;
     Json workunits = Json::array();
+    Totals totals;
+    StatusCounts statuses{};
     // Like the report, which shows nothing when the first record has no name: then the list is
     // empty and the counts are 0.
-    const Totals totals = walkWorkunits(list, progress, [&](const wu& record, StateClass state) {
-        workunits.push_back(workunitObject(record, state, now));
-    });
+    if (!list.records.front().name.empty()) {
+        // The counts are of every task the query's project takes, as -p only narrows the list.
+        TaskQuery counted = query;
+        counted.only_in_progress = false;
+        counted.sort.reset();
+        const std::vector<size_t> all = selectTasks(model, counted);
+        for (const size_t i : all) {
+            switch (classifyState(recordOf(model, model.tasks[i]))) {
+                case StateClass::kReady:
+                    ++totals.ready;
+                    break;
+                case StateClass::kFinished:
+                    ++totals.finished;
+                    break;
+                case StateClass::kInProgress:
+                    ++totals.in_progress;
+                    break;
+                case StateClass::kOther:
+                    break;
+            }
+        }
+        statuses = countStatuses(model, all);
+        for (const size_t i : selectTasks(model, query))
+            workunits.push_back(workunitObject(model, model.tasks[i]));
+    }
     Json document;
-    putTime(document, "generated_at", now);
-    document["client_running"] = client_running ? Json(*client_running) : Json(nullptr);
+    putTime(document, "generated_at", model.now);
+    document["client_running"] = model.client_running ? Json(*model.client_running) : Json(nullptr);
+    document["client_version"] = textOrNull(clientVersionText(list.client));
+    document["run_mode"] = {{"cpu", runModeName(list.client.run_request)},
+                            {"gpu", runModeName(list.client.gpu_run_request)}};
     document["summary"] = {{"ready", totals.ready},
                            {"finished", totals.finished},
                            {"in_progress", totals.in_progress}};
+    Json counts = Json::object();
+    for (const TaskStatus status : kTaskStatuses)
+        counts[statusCode(status)] = statuses[static_cast<size_t>(status)];
+    if (const int unknown = statuses[static_cast<size_t>(TaskStatus::kUnknown)])
+        counts[statusCode(TaskStatus::kUnknown)] = unknown;
+    document["status_counts"] = std::move(counts);
     document["workunits"] = std::move(workunits);
     out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }

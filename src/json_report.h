@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "task.h"
+#include "task_query.h"
 #include "workunit.h"
 
 namespace tovrik {
@@ -16,11 +18,11 @@ namespace tovrik {
 // "aborted", "upload failed"), or "unknown" for any other code.
 const char* stateName(const wu& record);
 
-// Writes the workunits that the report shows (only those in progress when progress is 1) with
-// the summary counts as one JSON document and a newline. now is the present second, the base of
-// the estimated completion times. Unknown values are null; texts that are not UTF-8 have their
-// bad bytes replaced by U+FFFD, so the document is always valid.
-void printJson(std::ostream& out, const WorkunitList& list, int progress,
-               std::optional<bool> client_running, int64_t now);
+// Writes the workunits the query keeps (the report's: every one, or only those in progress)
+// with the summary counts, the status counts and the client's facts as one JSON document and a
+// newline. The counts are of every task of the query's project. The model's present second is
+// the base of the estimated completion times. Unknown values are null; texts that are not UTF-8
+// have their bad bytes replaced by U+FFFD, so the document is always valid.
+void printJson(std::ostream& out, const TaskModel& model, const TaskQuery& query);
 
 }  // namespace tovrik

@@ -102,9 +102,10 @@ std::optional<float> progressOf(const wu& record, bool finished) {
     return std::nullopt;  // the files keep no progress for a task that failed or was aborted
 }
 
-// Seconds since the checkpoint the estimates start from, while the task is being run.
-double sinceCheckpoint(const wu& record, bool running, int64_t now) {
-    if (!running || record.checkpoint_written <= 0 || now <= record.checkpoint_written) return 0;
+// Seconds since the checkpoint the estimates start from, while the task is being run: only a
+// client known to run (it holds its lockfile) has gone on with the task since.
+double sinceCheckpoint(const wu& record, bool being_run, int64_t now) {
+    if (!being_run || record.checkpoint_written <= 0 || now <= record.checkpoint_written) return 0;
     return static_cast<double>(now - record.checkpoint_written);
 }
 
@@ -119,15 +120,18 @@ std::optional<double> firstEstimate(const wu& record, const AppVersion* version)
     return finite(record.rsc_fpops_est / version->flops);
 }
 
-void estimateTimes(Task& task, const wu& record, const AppVersion* version, int64_t now) {
+void estimateTimes(Task& task, const wu& record, const AppVersion* version,
+                   std::optional<bool> client_running, int64_t now) {
     if (task.status == TaskStatus::kUnknown) return;
     if (task.finished) {
         task.elapsed = record.final_elapsed_time;
-        task.remaining = 0.0;
+        // Work that failed or was given up has nothing left, nor was it done.
+        if (task.progress) task.remaining = 0.0;
         return;
     }
     const bool started = task.in_progress || record.active_task_state >= 0;
-    const double since = sinceCheckpoint(record, task.status == TaskStatus::kRunning, now);
+    const double since = sinceCheckpoint(
+        record, task.status == TaskStatus::kRunning && client_running == true, now);
     if (record.elapsed_used >= 0)
         task.elapsed = finite(record.elapsed_used + since);
     else if (record.checkpoint_elapsed >= 0)
@@ -217,7 +221,7 @@ TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_ru
         task.in_progress = record.in_progress;
         task.finished = record.state >= kStateComputeError || record.ready_to_report;
         task.progress = progressOf(record, task.finished);
-        estimateTimes(task, record, version, now);
+        estimateTimes(task, record, version, client_running, now);
         model.tasks.push_back(task);
     }
     return model;

@@ -47,7 +47,9 @@ wu running(const char* name) {
 json document(const WorkunitList& list, int progress = 0,
               std::optional<bool> client_running = std::nullopt) {
     std::ostringstream out;
-    printJson(out, list, progress, client_running, kNow);
+    TaskQuery query;
+    query.only_in_progress = progress == 1;
+    printJson(out, buildTaskModel(list, client_running, kNow), query);
     const std::string text = out.str();
     EXPECT_EQ(text.back(), '\n');
     return json::parse(text);
@@ -70,7 +72,8 @@ TEST(JsonReport, RunningTaskHasEveryMember) {
         "estimated_completion": 1797090293, "estimated_completion_utc": "2026-12-12T15:44:53Z",
         "report_deadline": 1797693325, "report_deadline_utc": "2026-12-19T15:15:25Z",
         "completes_after_deadline": false})");
-    EXPECT_EQ(onlyWorkunit(running("run")), expected);
+    const json object = onlyWorkunit(running("run"));
+    for (const auto& [key, value] : expected.items()) EXPECT_EQ(object.at(key), value) << key;
 }
 
 TEST(JsonReport, DocumentHasTimeClientAndSummary) {
@@ -240,7 +243,8 @@ TEST(JsonReport, FloatsAreWrittenShortest) {
     wu record = running("run");
     record.current_progress = 100.0f / 3;
     std::ostringstream out;
-    printJson(out, listOf({record}), 0, std::nullopt, kNow);
+    const WorkunitList list = listOf({record});
+    printJson(out, buildTaskModel(list, std::nullopt, kNow), TaskQuery{});
     EXPECT_NE(out.str().find("\"progress_percent\": 33.333332,"), std::string::npos) << out.str();
 }
 

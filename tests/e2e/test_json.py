@@ -93,7 +93,7 @@ class Document(DataDirTest):
         self.assertEqual(doc["summary"], {"ready": 1, "finished": 1, "in_progress": 1})
         running, done, queued, aborted = doc["workunits"]
         completion = doc["generated_at"] + 1800  # 600 s at 25 %
-        self.assertEqual(running, {
+        classic = {
             "name": "running_wu", "result_name": "running_wu_0", "application": "setiathome_v8",
             "version": "800", "state": 2, "state_name": "in progress",
             "counted_as": "in_progress", "in_progress": True, "progress_percent": 25.0,
@@ -103,7 +103,9 @@ class Document(DataDirTest):
             "time_left_seconds": 1800,
             "estimated_completion": completion, "estimated_completion_utc": iso(completion),
             "report_deadline": 1797693325, "report_deadline_utc": "2026-12-19T15:15:25Z",
-            "completes_after_deadline": False})
+            "completes_after_deadline": False}
+        # The members every version has printed come first, in their order, then the new ones.
+        self.assertEqual(dict(list(running.items())[:len(classic)]), classic)
         self.assertEqual(
             [(w["name"], w["state"], w["state_name"], w["counted_as"], w["progress_percent"],
               w["final_cpu_seconds"], w["report_deadline_utc"]) for w in (done, queued, aborted)],

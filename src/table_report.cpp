@@ -1,0 +1,139 @@
+#include "table_report.h"
+
+#include <map>
+#include <ostream>
+#include <vector>
+
+#include "task_table.h"
+#include "text_format.h"
+
+namespace tovrik {
+namespace {
+
+constexpr const char* kReset = "\033[0m";
+
+const char* toneColour(Tone tone) {
+    switch (tone) {
+        case Tone::kRunning:
+            return "\033[1m";  // bold
+        case Tone::kFailed:
+            return "\033[31m";  // red
+        case Tone::kFinished:
+            return "\033[2m";  // dim
+        case Tone::kPlain:
+            break;
+    }
+    return "";
+}
+
+// "3 Running, 1 Waiting to run": the counts that are not 0, in the order of a task's life.
+std::string statusCountsText(const StatusCounts& counts) {
+    std::string text;
+    for (size_t s = 0; s < counts.size(); ++s) {
+        if (counts[s] == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += format("%d ", counts[s]) + statusLabel(static_cast<TaskStatus>(s));
+    }
+    return text.empty() ? "none" : text;
+}
+
+void printSummary(std::ostream& out, const TaskModel& model, const std::vector<size_t>& selected) {
+    std::map<std::string, int> by_project;
+    std::vector<std::string> late;
+    int cpu_running = 0, gpu_running = 0, queued = 0;
+    double queued_seconds = 0;
+    for (const size_t i : selected) {
+        const Task& task = model.tasks[i];
+        ++by_project[projectText(model, task)];
+        if (task.late) late.push_back(recordOf(model, task).actname);
+        if (task.status == TaskStatus::kRunning) ++(task.uses_gpu ? gpu_running : cpu_running);
+        if (!task.finished && task.remaining) {
+            ++queued;
+            queued_seconds += *task.remaining;
+        }
+    }
+    out << "\nTasks by status: " << statusCountsText(countStatuses(model, selected)) << "\n";
+    out << "Tasks by project: ";
+    bool first = true;
+    for (const auto& [project, count] : by_project) {
+        out << (first ? "" : ", ") << count << " " << (project.empty() ? "(no project)" : project);
+        first = false;
+    }
+    out << (first ? "none" : "") << "\n";
+    out << format("Will miss their deadline: %zu", late.size());
+    for (size_t i = 0; i < late.size(); ++i) out << (i == 0 ? " (" : ", ") << late[i];
+    out << (late.empty() ? "" : ")") << "\n";
+    out << format("Running: %d CPU task%s, %d GPU task%s\n", cpu_running,
+                  cpu_running == 1 ? "" : "s", gpu_running, gpu_running == 1 ? "" : "s");
+    out << "Queued work: " << durationCell(queued_seconds)
+        << format(" (the remaining estimates of %d unfinished task%s)\n", queued,
+                  queued == 1 ? "" : "s");
+    if (model.client_running == false)
+        out << "The BOINC client is not running: no task is being worked on.\n";
+}
+
+}  // namespace
+
+const char* statusLabel(TaskStatus status) {
+    switch (status) {
+        case TaskStatus::kNew:
+            return "New";
+        case TaskStatus::kDownloading:
+            return "Downloading";
+        case TaskStatus::kDownloadFailed:
+            return "Download failed";
+        case TaskStatus::kReadyToStart:
+            return "Ready to start";
+        case TaskStatus::kRunning:
+            return "Running";
+        case TaskStatus::kWaitingToRun:
+            return "Waiting to run";
+        case TaskStatus::kSuspended:
+            return "Task suspended by user";
+        case TaskStatus::kProjectSuspended:
+            return "Project suspended by user";
+        case TaskStatus::kComputingSuspended:
+            return "Suspended - user request";
+        case TaskStatus::kComputationError:
+            return "Computation error";
+        case TaskStatus::kUploading:
+            return "Uploading";
+        case TaskStatus::kUploadFailed:
+            return "Upload failed";
+        case TaskStatus::kReadyToReport:
+            return "Ready to report";
+        case TaskStatus::kReported:
+            return "Acknowledged";
+        case TaskStatus::kAborted:
+            return "Aborted";
+        case TaskStatus::kUnknown:
+            break;
+    }
+    return "Unknown";
+}
+
+void printTaskTable(std::ostream& out, const TaskModel& model, const TaskQuery& query, bool summary,
+                    const TerminalTraits& traits) {
+    const std::vector<size_t> selected = selectTasks(model, query);
+    std::vector<Cells> rows;
+    rows.reserve(selected.size());
+    for (const size_t i : selected)
+        rows.push_back(taskCells(model, model.tasks[i], !traits.colour));
+    const Widths widths = fitColumns(rows, traits.width);
+    out << tableLine(headerCells(), widths, traits.width) << "\n";
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Task& task = model.tasks[selected[r]];
+        Decorate decorate;
+        if (traits.colour) {
+            const char* tone = toneColour(toneOf(task));
+            decorate = [&task, tone](Column column, std::string cell) {
+                const char* colour = column == Column::kDeadline && task.late ? "\033[1;31m" : tone;
+                return *colour ? colour + cell + kReset : cell;
+            };
+        }
+        out << tableLine(rows[r], widths, traits.width, decorate) << "\n";
+    }
+    if (summary) printSummary(out, model, selected);
+}
+
+}  // namespace tovrik

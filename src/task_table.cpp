@@ -1,0 +1,163 @@
+#include "task_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "text_format.h"
+#include "timefmt.h"
+
+namespace tovrik {
+namespace {
+
+constexpr size_t kGap = 2;  // spaces between columns
+
+bool rightAligned(size_t column) {
+    const auto c = static_cast<Column>(column);
+    return c == Column::kProgress || c == Column::kElapsed || c == Column::kRemaining;
+}
+
+bool continuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The first characters of a text that fill at most width columns.
+std::string_view headOf(std::string_view text, size_t width) {
+    size_t columns = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (continuationByte(text[i])) continue;
+        if (columns == width) return text.substr(0, i);
+        ++columns;
+    }
+    return text;
+}
+
+std::string fitted(const std::string& text, size_t width, bool right) {
+    const size_t used = displayWidth(text);
+    if (used > width) {
+        if (width == 0) return "";
+        return std::string(headOf(text, width - 1)) + "\u2026";
+    }
+    const std::string padding(width - used, ' ');
+    return right ? padding + text : text + padding;
+}
+
+}  // namespace
+
+const Cells& headerCells() {
+    static const Cells header = {"Project", "Application", "Status",   "Progress",
+                                 "Elapsed", "Remaining",   "Deadline", "Task"};
+    return header;
+}
+
+std::string durationCell(std::optional<double> seconds) {
+    if (!seconds || !(*seconds >= 0) || !splitDuration(static_cast<float>(*seconds))) return "-";
+    const auto total = static_cast<long long>(*seconds);
+    const long long days = total / 86400;
+    const long long hours = total % 86400 / 3600;
+    const long long minutes = total % 3600 / 60;
+    if (days > 0) return format("%lldd %02lld:%02lld:%02lld", days, hours, minutes, total % 60);
+    return format("%lld:%02lld:%02lld", hours, minutes, total % 60);
+}
+
+std::string dateCell(int64_t time) {
+    if (time <= 0) return "-";
+    const auto value = static_cast<time_t>(time);
+    struct tm local {};
+    if (!localtime_r(&value, &local)) return "-";
+    char text[64];
+    const size_t length = strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return length ? std::string(text, length) : "-";
+}
+
+Cells taskCells(const TaskModel& model, const Task& task, bool mark_late) {
+    const wu& record = recordOf(model, task);
+    Cells cells;
+    cells[static_cast<size_t>(Column::kProject)] = projectText(model, task);
+    cells[static_cast<size_t>(Column::kApplication)] = applicationText(model, task);
+    cells[static_cast<size_t>(Column::kStatus)] = task.status_text;
+    cells[static_cast<size_t>(Column::kProgress)] =
+        task.progress && std::isfinite(*task.progress)
+            ? format("%.1f%%", static_cast<double>(*task.progress))
+            : "-";
+    cells[static_cast<size_t>(Column::kElapsed)] = durationCell(task.elapsed);
+    cells[static_cast<size_t>(Column::kRemaining)] = durationCell(task.remaining);
+    cells[static_cast<size_t>(Column::kDeadline)] =
+        dateCell(record.report_deadline) + (mark_late && task.late ? " !" : "");
+    cells[static_cast<size_t>(Column::kTask)] = record.actname.empty() ? "-" : record.actname;
+    return cells;
+}
+
+size_t displayWidth(std::string_view text) {
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !continuationByte(c); }));
+}
+
+Widths fitColumns(const std::vector<Cells>& rows, std::optional<size_t> width) {
+    Widths widths{};
+    for (size_t c = 0; c < kColumnCount; ++c) widths[c] = displayWidth(headerCells()[c]);
+    for (const Cells& row : rows)
+        for (size_t c = 0; c < kColumnCount; ++c)
+            widths[c] = std::max(widths[c], displayWidth(row[c]));
+    if (!width) return widths;
+    const auto total = [&] {
+        size_t sum = kGap * (kColumnCount - 1);
+        for (const size_t w : widths) sum += w;
+        return sum;
+    };
+    // The task's name is the longest and the least needed at a glance; the status is what a
+    // user looks for first.
+    constexpr std::pair<Column, size_t> kNarrowing[] = {{Column::kTask, 8},
+                                                        {Column::kApplication, 8},
+                                                        {Column::kProject, 8},
+                                                        {Column::kStatus, 10}};
+    for (const auto& [column, narrowest] : kNarrowing) {
+        size_t& w = widths[static_cast<size_t>(column)];
+        const size_t over = total() > *width ? total() - *width : 0;
+        if (over == 0) break;
+        if (w > narrowest) w -= std::min(over, w - narrowest);
+    }
+    return widths;
+}
+
+std::string tableLine(const Cells& cells, const Widths& widths, std::optional<size_t> limit,
+                      const Decorate& decorate) {
+    std::string line;
+    size_t used = 0;
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        const size_t gap = c > 0 ? kGap : 0;
+        if (limit && used + gap >= *limit) break;
+        const bool last = c + 1 == kColumnCount;
+        // The last column is not padded: a line ends with its text.
+        const size_t width = last ? std::min(widths[c], displayWidth(cells[c])) : widths[c];
+        std::string cell = fitted(cells[c], width, rightAligned(c));
+        if (limit && used + gap + displayWidth(cell) > *limit)
+            cell = std::string(headOf(cell, *limit - used - gap));
+        line.append(gap, ' ');
+        used += gap + displayWidth(cell);
+        line += decorate ? decorate(static_cast<Column>(c), std::move(cell)) : cell;
+    }
+    return line;
+}
+
+Tone toneOf(const Task& task) {
+    switch (task.status) {
+        case TaskStatus::kRunning:
+            return Tone::kRunning;
+        case TaskStatus::kComputationError:
+        case TaskStatus::kDownloadFailed:
+        case TaskStatus::kUploadFailed:
+        case TaskStatus::kAborted:
+            return Tone::kFailed;
+        default:
+            return task.finished ? Tone::kFinished : Tone::kPlain;
+    }
+}
+
+size_t columnStart(const Widths& widths, Column column) {
+    size_t start = 0;
+    for (size_t c = 0; c < static_cast<size_t>(column); ++c) start += widths[c] + kGap;
+    return start;
+}
+
+}  // namespace tovrik
