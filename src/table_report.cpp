@@ -115,14 +115,14 @@ const char* statusLabel(TaskStatus status) {
 void printTaskTable(std::ostream& out, const TaskModel& model, const TaskQuery& query, bool summary,
                     const TerminalTraits& traits) {
     const std::vector<size_t> selected = selectTasks(model, query);
-    std::vector<Cells> rows;
-    rows.reserve(selected.size());
-    for (const size_t i : selected)
-        rows.push_back(taskCells(model, model.tasks[i], !traits.colour));
-    const Widths widths = fitColumns(rows, traits.width);
+    // Two passes over the cells, one for the widths and one to print, rather than a table of
+    // every cell of a hundred thousand tasks held at once.
+    Widths widths = headerWidths();
+    for (const size_t i : selected) widen(widths, taskCells(model, model.tasks[i], !traits.colour));
+    widths = narrowToFit(widths, traits.width);
     out << tableLine(headerCells(), widths, traits.width) << "\n";
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const Task& task = model.tasks[selected[r]];
+    for (const size_t i : selected) {
+        const Task& task = model.tasks[i];
         Decorate decorate;
         if (traits.colour) {
             const char* tone = toneColour(toneOf(task));
@@ -131,7 +131,8 @@ void printTaskTable(std::ostream& out, const TaskModel& model, const TaskQuery& 
                 return *colour ? colour + cell + kReset : cell;
             };
         }
-        out << tableLine(rows[r], widths, traits.width, decorate) << "\n";
+        out << tableLine(taskCells(model, task, !traits.colour), widths, traits.width, decorate)
+            << "\n";
     }
     if (summary) printSummary(out, model, selected);
 }

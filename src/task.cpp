@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 
 #include "project_name.h"
@@ -130,8 +131,8 @@ void estimateTimes(Task& task, const wu& record, const AppVersion* version,
         return;
     }
     const bool started = task.in_progress || record.active_task_state >= 0;
-    const double since = sinceCheckpoint(
-        record, task.status == TaskStatus::kRunning && client_running == true, now);
+    const double since =
+        sinceCheckpoint(record, task.status == TaskStatus::kRunning && client_running == true, now);
     if (record.elapsed_used >= 0)
         task.elapsed = finite(record.elapsed_used + since);
     else if (record.checkpoint_elapsed >= 0)
@@ -147,6 +148,11 @@ void estimateTimes(Task& task, const wu& record, const AppVersion* version,
         task.completion = now + static_cast<int64_t>(*task.remaining);
         task.late = record.report_deadline > 0 && *task.completion > record.report_deadline;
     }
+}
+
+// The name of a task's application that people know, the app's own name without one.
+const std::string& appName(const App* app, const wu& record) {
+    return app && !app->user_friendly_name.empty() ? app->user_friendly_name : record.app_name;
 }
 
 template <typename T>
@@ -200,19 +206,43 @@ TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_ru
     model.list = &list;
     model.client_running = client_running;
     model.now = now;
-    std::unordered_map<std::string, uint32_t> apps;  // by project and name, the first of each
-    for (uint32_t i = 0; i < list.apps.size(); ++i)
-        apps.try_emplace(std::to_string(list.apps[i].project) + '\0' + list.apps[i].name, i);
+    for (const Project& project : list.projects)
+        model.project_names.push_back(projectDisplayName(project));
+    // The apps of each name, in the order of the state file: a task's is the first of its
+    // project. Looked up by view, as a hundred thousand tasks must not make as many keys.
+    std::unordered_map<std::string_view, std::vector<uint32_t>> apps;
+    for (uint32_t i = 0; i < list.apps.size(); ++i) apps[list.apps[i].name].push_back(i);
+    std::unordered_map<std::string, uint32_t> texts;  // the application texts made so far
+    std::vector<uint32_t> version_texts(list.app_versions.size(), wu::kNone);
+    uint32_t no_version_text = wu::kNone;
     const size_t count = workunitCount(list);
     model.tasks.reserve(count);
     for (uint32_t position = 0; position < count; ++position) {
         const wu& record = list.records[position];
         Task task;
         task.position = position;
-        if (const auto app = apps.find(std::to_string(record.project) + '\0' + record.app_name);
-            app != apps.end())
-            task.app = app->second;
+        if (const auto named = apps.find(record.app_name); named != apps.end())
+            for (const uint32_t app : named->second)
+                if (list.apps[app].project == record.project) {
+                    task.app = app;
+                    break;
+                }
         const AppVersion* version = at(list.app_versions, record.version_index);
+        const App* app = at(list.apps, task.app);
+        // The version the result ran, else the one its workunit names.
+        uint32_t& text_of_version = version ? version_texts[record.version_index] : no_version_text;
+        if (!version || text_of_version == wu::kNone) {
+            std::string text = appName(app, record);
+            if (version)
+                text += " " + versionText(version->version_num);
+            else if (!record.app_version.empty())
+                text += " " + versionText(leadingInt32(record.app_version));
+            const auto [known, added] =
+                texts.try_emplace(std::move(text), static_cast<uint32_t>(texts.size()));
+            if (added) model.application_texts.push_back(known->first);
+            text_of_version = known->second;
+        }
+        task.application_text = text_of_version;
         task.uses_gpu = version && version->coproc_count > 0 && !version->coproc_type.empty();
         const Decided decided = decideStatus(record, at(list.projects, record.project),
                                              task.uses_gpu, list.client, client_running);
@@ -227,10 +257,6 @@ TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_ru
     return model;
 }
 
-const wu& recordOf(const TaskModel& model, const Task& task) {
-    return model.list->records[task.position];
-}
-
 const Project* projectOf(const TaskModel& model, const Task& task) {
     return at(model.list->projects, recordOf(model, task).project);
 }
@@ -243,24 +269,18 @@ const AppVersion* versionOf(const TaskModel& model, const Task& task) {
     return at(model.list->app_versions, recordOf(model, task).version_index);
 }
 
-std::string projectText(const TaskModel& model, const Task& task) {
-    const Project* project = projectOf(model, task);
-    return project ? projectDisplayName(*project) : std::string();
+const std::string& projectText(const TaskModel& model, const Task& task) {
+    static const std::string none;
+    const uint32_t project = recordOf(model, task).project;
+    return project < model.project_names.size() ? model.project_names[project] : none;
 }
 
 std::string versionText(int32_t version_num) {
     return format("%.2f", version_num / 100.0);
 }
 
-std::string applicationText(const TaskModel& model, const Task& task) {
-    const wu& record = recordOf(model, task);
-    const App* app = appOf(model, task);
-    std::string text =
-        app && !app->user_friendly_name.empty() ? app->user_friendly_name : record.app_name;
-    const AppVersion* version = versionOf(model, task);
-    if (version) return text + " " + versionText(version->version_num);
-    if (!record.app_version.empty()) text += " " + versionText(leadingInt32(record.app_version));
-    return text;
+const std::string& applicationText(const TaskModel& model, const Task& task) {
+    return model.application_texts[task.application_text];
 }
 
 std::string resourcesText(const AppVersion* version) {

@@ -55,8 +55,9 @@ const char* statusCode(TaskStatus status);
 
 // Everything a view shows of one task. The texts and the record stay in the list.
 struct Task {
-    uint32_t position = 0;     // the record's index in the list
-    uint32_t app = wu::kNone;  // index into the list's apps
+    uint32_t position = 0;          // the record's index in the list
+    uint32_t app = wu::kNone;       // index into the list's apps
+    uint32_t application_text = 0;  // index into the model's application_texts
     TaskStatus status = TaskStatus::kUnknown;
     const char* status_text = "";  // "Aborted by user": the code alone does not say it all
     bool in_progress = false;      // a slot or checkpoint gives its progress
@@ -73,24 +74,29 @@ struct Task {
 struct TaskModel {
     const WorkunitList* list = nullptr;
     std::vector<Task> tasks;
-    std::optional<bool> client_running;  // from the lockfile; empty without one
-    int64_t now = 0;                     // the present second the estimates start from
+    std::optional<bool> client_running;      // from the lockfile; empty without one
+    int64_t now = 0;                         // the present second the estimates start from
+    std::vector<std::string> project_names;  // the shown name of each of the list's projects
+    // Each application text once ("Tiny test app 1.00"), as a host's tasks share a few.
+    std::vector<std::string> application_texts;
 };
 
 // Decides every task's facts. client_running is what the lockfile says; a client that is not
 // running runs no task.
 TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_running, int64_t now);
 
-const wu& recordOf(const TaskModel& model, const Task& task);
+inline const wu& recordOf(const TaskModel& model, const Task& task) {
+    return model.list->records[task.position];
+}
 // Empty when the state file gave no project, app or app version for the task.
 const Project* projectOf(const TaskModel& model, const Task& task);
 const App* appOf(const TaskModel& model, const Task& task);
 const AppVersion* versionOf(const TaskModel& model, const Task& task);
 
 // The project's shown name, or "" when the task has none.
-std::string projectText(const TaskModel& model, const Task& task);
+const std::string& projectText(const TaskModel& model, const Task& task);
 // The application's name people know and its version: "Tiny test app 1.00".
-std::string applicationText(const TaskModel& model, const Task& task);
+const std::string& applicationText(const TaskModel& model, const Task& task);
 // A version number as the client shows it: 106 as "1.06".
 std::string versionText(int32_t version_num);
 // What the task uses: "1 CPU", "0.2 CPUs + 1 NVIDIA GPU".

@@ -31,47 +31,80 @@ bool keeps(const TaskModel& model, const Task& task, const TaskQuery& query) {
 // Unknown values sort after every known one.
 constexpr double kUnknown = std::numeric_limits<double>::infinity();
 
-double deadlineKey(const TaskModel& model, const Task& task) {
-    const int64_t deadline = recordOf(model, task).report_deadline;
-    return deadline > 0 ? static_cast<double>(deadline) : kUnknown;
+// A task's place in an order, worked out once: tasks compare by these members in turn, then by
+// their place in the state file.
+struct SortEntry {
+    double first = 0;
+    double second = 0;
+    double third = 0;
+    const std::string* text = nullptr;  // compared only when the numbers tie
+    size_t index = 0;
+};
+
+double knownTime(int64_t time) {
+    return time > 0 ? static_cast<double>(time) : kUnknown;
 }
 
-// Compares two tasks by one key: negative, zero or positive.
-int compareBy(const TaskModel& model, SortKey key, const Task& a, const Task& b) {
-    const auto order = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
+// The rank of each project's shown name among all of them.
+std::vector<double> projectRanks(const TaskModel& model) {
+    std::vector<size_t> order(model.project_names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return model.project_names[a] < model.project_names[b];
+    });
+    std::vector<double> ranks(order.size());
+    for (size_t rank = 0; rank < order.size(); ++rank)
+        ranks[order[rank]] = static_cast<double>(rank);
+    return ranks;
+}
+
+SortEntry sortEntry(const TaskModel& model, const std::vector<double>& project_ranks, SortKey key,
+                    size_t index) {
+    const Task& task = model.tasks[index];
+    const wu& record = recordOf(model, task);
+    const bool runs = task.status == TaskStatus::kRunning;
+    // By deadline, running tasks first, the soonest done first.
+    const double deadline_first = runs ? 0 : 1;
+    const double deadline_second =
+        runs ? task.remaining.value_or(kUnknown) : knownTime(record.report_deadline);
+    SortEntry entry;
+    entry.index = index;
     switch (key) {
-        case SortKey::kDeadline: {
-            const bool a_runs = a.status == TaskStatus::kRunning;
-            const bool b_runs = b.status == TaskStatus::kRunning;
-            if (a_runs != b_runs) return a_runs ? -1 : 1;
-            if (a_runs) {
-                if (const int c =
-                        order(a.remaining.value_or(kUnknown), b.remaining.value_or(kUnknown)))
-                    return c;
-            }
-            return order(deadlineKey(model, a), deadlineKey(model, b));
-        }
+        case SortKey::kDeadline:
+            entry = {deadline_first, deadline_second, knownTime(record.report_deadline), nullptr,
+                     index};
+            break;
         case SortKey::kRemaining:
-            return order(a.remaining.value_or(kUnknown), b.remaining.value_or(kUnknown));
+            entry.first = task.remaining.value_or(kUnknown);
+            break;
         case SortKey::kProgress:  // the furthest along first
-            return order(-static_cast<double>(a.progress.value_or(-1.0f)),
-                         -static_cast<double>(b.progress.value_or(-1.0f)));
+            entry.first = task.progress ? -static_cast<double>(*task.progress) : kUnknown;
+            break;
         case SortKey::kProject:
-            if (const int c = order(projectText(model, a), projectText(model, b))) return c;
-            return compareBy(model, SortKey::kDeadline, a, b);
+            entry = {
+                record.project < project_ranks.size() ? project_ranks[record.project] : kUnknown,
+                deadline_first, deadline_second, nullptr, index};
+            break;
         case SortKey::kStatus:
-            if (const int c = order(a.status, b.status)) return c;
-            return compareBy(model, SortKey::kDeadline, a, b);
+            entry = {static_cast<double>(task.status), deadline_first, deadline_second, nullptr,
+                     index};
+            break;
         case SortKey::kTask:
-            return order(recordOf(model, a).actname, recordOf(model, b).actname);
-        case SortKey::kReceived: {
-            const auto received = [&](const Task& t) {
-                const int64_t time = recordOf(model, t).received_time;
-                return time > 0 ? static_cast<double>(time) : kUnknown;
-            };
-            return order(received(a), received(b));
-        }
+            entry.text = &record.actname;
+            break;
+        case SortKey::kReceived:
+            entry.first = knownTime(record.received_time);
+            break;
     }
+    return entry;
+}
+
+// Negative, zero or positive as a comes before, with or after b, their places aside.
+int compareEntries(const SortEntry& a, const SortEntry& b) {
+    for (const auto& [x, y] :
+         {std::pair{a.first, b.first}, std::pair{a.second, b.second}, std::pair{a.third, b.third}})
+        if (x != y) return x < y ? -1 : 1;
+    if (a.text && b.text) return a.text->compare(*b.text);
     return 0;
 }
 
@@ -107,10 +140,17 @@ std::vector<size_t> selectTasks(const TaskModel& model, const TaskQuery& query) 
     for (size_t i = 0; i < model.tasks.size(); ++i)
         if (keeps(model, model.tasks[i], query)) selected.push_back(i);
     if (!query.sort) return selected;
-    std::stable_sort(selected.begin(), selected.end(), [&](size_t x, size_t y) {
-        const int c = compareBy(model, *query.sort, model.tasks[x], model.tasks[y]);
-        return query.reverse ? c > 0 : c < 0;
+    const std::vector<double> ranks =
+        *query.sort == SortKey::kProject ? projectRanks(model) : std::vector<double>{};
+    std::vector<SortEntry> entries;
+    entries.reserve(selected.size());
+    for (const size_t i : selected) entries.push_back(sortEntry(model, ranks, *query.sort, i));
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+        const int c = compareEntries(a, b);
+        if (c != 0) return query.reverse ? c > 0 : c < 0;
+        return a.index < b.index;  // ties keep the order of the state file, either way
     });
+    for (size_t i = 0; i < entries.size(); ++i) selected[i] = entries[i].index;
     return selected;
 }
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +27,7 @@ const char* sortKeyName(SortKey key);
 struct TaskQuery {
     bool only_in_progress = false;  // -p
     std::string project;            // --project: part of the project's name or URL
-    std::string text;  // part of the task's name, workunit name, project or application
+    std::string text;             // part of the task's name, workunit name, project or application
     std::optional<SortKey> sort;  // empty: the order of the state file
     bool reverse = false;
 };

@@ -1,6 +1,7 @@
 #include "task_table.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 
@@ -52,12 +53,26 @@ const Cells& headerCells() {
 
 std::string durationCell(std::optional<double> seconds) {
     if (!seconds || !(*seconds >= 0) || !splitDuration(static_cast<float>(*seconds))) return "-";
+    // Written by hand rather than by printf: a table of a hundred thousand tasks has two
+    // durations a line.
     const auto total = static_cast<long long>(*seconds);
+    std::string text;
+    const auto append = [&text](long long value, bool two_digits) {
+        if (two_digits && value < 10) text += '0';
+        char digits[24];
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
     const long long days = total / 86400;
-    const long long hours = total % 86400 / 3600;
-    const long long minutes = total % 3600 / 60;
-    if (days > 0) return format("%lldd %02lld:%02lld:%02lld", days, hours, minutes, total % 60);
-    return format("%lld:%02lld:%02lld", hours, minutes, total % 60);
+    if (days > 0) {
+        append(days, false);
+        text += "d ";
+    }
+    append(total % 86400 / 3600, days > 0);
+    text += ':';
+    append(total % 3600 / 60, true);
+    text += ':';
+    append(total % 60, true);
+    return text;
 }
 
 std::string dateCell(int64_t time) {
@@ -70,16 +85,24 @@ std::string dateCell(int64_t time) {
     return length ? std::string(text, length) : "-";
 }
 
+// A percentage with one decimal, rounded as printf's "%.1f" rounds: "45.3%"; "-" when unknown.
+std::string percentCell(std::optional<float> percent) {
+    if (!percent || !std::isfinite(*percent)) return "-";
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text - 1, static_cast<double>(*percent),
+                                       std::chars_format::fixed, 1);
+    if (written.ec != std::errc{}) return "-";
+    *written.ptr = '%';
+    return std::string(text, written.ptr + 1);
+}
+
 Cells taskCells(const TaskModel& model, const Task& task, bool mark_late) {
     const wu& record = recordOf(model, task);
     Cells cells;
     cells[static_cast<size_t>(Column::kProject)] = projectText(model, task);
     cells[static_cast<size_t>(Column::kApplication)] = applicationText(model, task);
     cells[static_cast<size_t>(Column::kStatus)] = task.status_text;
-    cells[static_cast<size_t>(Column::kProgress)] =
-        task.progress && std::isfinite(*task.progress)
-            ? format("%.1f%%", static_cast<double>(*task.progress))
-            : "-";
+    cells[static_cast<size_t>(Column::kProgress)] = percentCell(task.progress);
     cells[static_cast<size_t>(Column::kElapsed)] = durationCell(task.elapsed);
     cells[static_cast<size_t>(Column::kRemaining)] = durationCell(task.remaining);
     cells[static_cast<size_t>(Column::kDeadline)] =
@@ -93,12 +116,18 @@ size_t displayWidth(std::string_view text) {
         std::count_if(text.begin(), text.end(), [](char c) { return !continuationByte(c); }));
 }
 
-Widths fitColumns(const std::vector<Cells>& rows, std::optional<size_t> width) {
+Widths headerWidths() {
     Widths widths{};
     for (size_t c = 0; c < kColumnCount; ++c) widths[c] = displayWidth(headerCells()[c]);
-    for (const Cells& row : rows)
-        for (size_t c = 0; c < kColumnCount; ++c)
-            widths[c] = std::max(widths[c], displayWidth(row[c]));
+    return widths;
+}
+
+void widen(Widths& widths, const Cells& cells) {
+    for (size_t c = 0; c < kColumnCount; ++c)
+        widths[c] = std::max(widths[c], displayWidth(cells[c]));
+}
+
+Widths narrowToFit(Widths widths, std::optional<size_t> width) {
     if (!width) return widths;
     const auto total = [&] {
         size_t sum = kGap * (kColumnCount - 1);
@@ -118,6 +147,12 @@ Widths fitColumns(const std::vector<Cells>& rows, std::optional<size_t> width) {
         if (w > narrowest) w -= std::min(over, w - narrowest);
     }
     return widths;
+}
+
+Widths fitColumns(const std::vector<Cells>& rows, std::optional<size_t> width) {
+    Widths widths = headerWidths();
+    for (const Cells& row : rows) widen(widths, row);
+    return narrowToFit(widths, width);
 }
 
 std::string tableLine(const Cells& cells, const Widths& widths, std::optional<size_t> limit,

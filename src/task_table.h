@@ -35,6 +35,8 @@ const Cells& headerCells();
 
 // A duration as "1:02:03", or "3d 04:12:00" from a day on; "-" when unknown.
 std::string durationCell(std::optional<double> seconds);
+// A percentage with one decimal, "45.3%"; "-" when unknown.
+std::string percentCell(std::optional<float> percent);
 // A time as a local date and time, "2026-12-19 15:21"; "-" when unknown.
 std::string dateCell(int64_t time);
 
@@ -45,8 +47,15 @@ Cells taskCells(const TaskModel& model, const Task& task, bool mark_late);
 // How many columns a text takes on a terminal: one for each character.
 size_t displayWidth(std::string_view text);
 
-// The width of each column: the widest of its cells and its header. With a width, columns are
-// narrowed until a line fits it: Task first, then Application, then Project, then Status.
+// The widths of the header words, and the widths grown to take a row's cells.
+Widths headerWidths();
+void widen(Widths& widths, const Cells& cells);
+
+// Narrows columns until a line fits a width: Task first, then Application, then Project, then
+// Status. Without a width the widths stay as they are.
+Widths narrowToFit(Widths widths, std::optional<size_t> width);
+
+// The width of each column: the widest of its cells and its header, narrowed to fit a width.
 Widths fitColumns(const std::vector<Cells>& rows, std::optional<size_t> width);
 
 // Wraps a fitted cell for the screen, e.g. in a colour; gets the column and the cell's text.
