@@ -22,13 +22,13 @@ struct Options {
     int opt_table = 0;
     int opt_metrics = 0;
     int opt_history = 0;
-    int rejected = 0;   // an option the parser refused (its diagnostic is on stderr)
-    std::string indir;  // the data directory given with -d; empty when none
+    int rejected = 0;             // an option the parser refused (its diagnostic is on stderr)
+    std::string indir;            // the data directory given with -d; empty when none
     std::optional<SortKey> sort;  // --sort
-    std::string project_filter;  // --project: part of a project's name or URL
-    int interval = 2;            // --interval: seconds between passes of the table monitor
-    std::string output;          // --output: the file --metrics replaces
-    int days = 7;                // --days: how far back --history looks
+    std::string project_filter;   // --project: part of a project's name or URL
+    int interval = 2;             // --interval: seconds between passes of the table monitor
+    std::string output;           // --output: the file --metrics replaces
+    int days = 7;                 // --days: how far back --history looks
 };
 
 // Reads every option first; operands are ignored. The parser writes its own diagnostics for

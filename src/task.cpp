@@ -94,12 +94,12 @@ Decided decideStatus(const wu& record, const Project* project, bool uses_gpu,
     }
 }
 
-std::optional<float> progressOf(const wu& record, bool finished) {
+std::optional<float> progressOf(const wu& record) {
     if (record.in_progress) return record.current_progress;
     if (record.state == kStateUploading || record.state == kStateUploaded ||
         record.state == kStateUploadFailed)
         return 100.0f;
-    if (record.state >= kStateNew && record.state <= kStateDownloaded && !finished) return 0.0f;
+    if (record.state >= kStateNew && record.state <= kStateDownloaded) return 0.0f;
     return std::nullopt;  // the files keep no progress for a task that failed or was aborted
 }
 
@@ -126,8 +126,11 @@ void estimateTimes(Task& task, const wu& record, const AppVersion* version,
     if (task.status == TaskStatus::kUnknown) return;
     if (task.finished) {
         task.elapsed = record.final_elapsed_time;
-        // Work that failed or was given up has nothing left, nor was it done.
-        if (task.progress) task.remaining = 0.0;
+        // Work that was computed has nothing left; work that failed or was given up has no
+        // time left to tell.
+        if (record.state == kStateUploading || record.state == kStateUploaded ||
+            record.state == kStateUploadFailed)
+            task.remaining = 0.0;
         return;
     }
     const bool started = task.in_progress || record.active_task_state >= 0;
@@ -250,7 +253,7 @@ TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_ru
         task.status_text = decided.text;
         task.in_progress = record.in_progress;
         task.finished = record.state >= kStateComputeError || record.ready_to_report;
-        task.progress = progressOf(record, task.finished);
+        task.progress = progressOf(record);
         estimateTimes(task, record, version, client_running, now);
         model.tasks.push_back(task);
     }

@@ -11,8 +11,6 @@
 namespace tovrik {
 namespace {
 
-constexpr size_t kGap = 2;  // spaces between columns
-
 bool rightAligned(size_t column) {
     const auto c = static_cast<Column>(column);
     return c == Column::kProgress || c == Column::kElapsed || c == Column::kRemaining;
@@ -129,23 +127,24 @@ void widen(Widths& widths, const Cells& cells) {
 
 Widths narrowToFit(Widths widths, std::optional<size_t> width) {
     if (!width) return widths;
-    const auto total = [&] {
-        size_t sum = kGap * (kColumnCount - 1);
-        for (const size_t w : widths) sum += w;
-        return sum;
+    const auto over = [&] {
+        size_t sum = widths.gap * (kColumnCount - 1);
+        for (const size_t w : widths.of) sum += w;
+        return sum > *width ? sum - *width : 0;
     };
-    // The task's name is the longest and the least needed at a glance; the status is what a
-    // user looks for first.
-    constexpr std::pair<Column, size_t> kNarrowing[] = {{Column::kTask, 8},
-                                                        {Column::kApplication, 8},
-                                                        {Column::kProject, 8},
-                                                        {Column::kStatus, 10}};
-    for (const auto& [column, narrowest] : kNarrowing) {
+    const auto narrow = [&](Column column, size_t narrowest) {
         size_t& w = widths[static_cast<size_t>(column)];
-        const size_t over = total() > *width ? total() - *width : 0;
-        if (over == 0) break;
-        if (w > narrowest) w -= std::min(over, w - narrowest);
-    }
+        if (w > narrowest) w -= std::min(over(), w - narrowest);
+    };
+    // The task's name is the longest and the least needed at a glance, the application next;
+    // the status and the numbers are what a user looks for.
+    narrow(Column::kTask, 8);
+    narrow(Column::kApplication, 8);
+    if (over() > 0) widths.gap = 1;
+    narrow(Column::kTask, 1);
+    narrow(Column::kApplication, 1);
+    narrow(Column::kProject, 8);
+    narrow(Column::kStatus, 10);
     return widths;
 }
 
@@ -160,7 +159,7 @@ std::string tableLine(const Cells& cells, const Widths& widths, std::optional<si
     std::string line;
     size_t used = 0;
     for (size_t c = 0; c < kColumnCount; ++c) {
-        const size_t gap = c > 0 ? kGap : 0;
+        const size_t gap = c > 0 ? widths.gap : 0;
         if (limit && used + gap >= *limit) break;
         const bool last = c + 1 == kColumnCount;
         // The last column is not padded: a line ends with its text.
@@ -191,7 +190,7 @@ Tone toneOf(const Task& task) {
 
 size_t columnStart(const Widths& widths, Column column) {
     size_t start = 0;
-    for (size_t c = 0; c < static_cast<size_t>(column); ++c) start += widths[c] + kGap;
+    for (size_t c = 0; c < static_cast<size_t>(column); ++c) start += widths[c] + widths.gap;
     return start;
 }
 

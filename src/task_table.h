@@ -28,7 +28,13 @@ enum class Column {
 inline constexpr size_t kColumnCount = 8;
 
 using Cells = std::array<std::string, kColumnCount>;
-using Widths = std::array<size_t, kColumnCount>;
+// The width of each column and the spaces between two columns.
+struct Widths {
+    std::array<size_t, kColumnCount> of{};
+    size_t gap = 2;
+    size_t& operator[](size_t column) { return of[column]; }
+    size_t operator[](size_t column) const { return of[column]; }
+};
 
 // The header words: Project, Application, Status, Progress, Elapsed, Remaining, Deadline, Task.
 const Cells& headerCells();
@@ -51,8 +57,9 @@ size_t displayWidth(std::string_view text);
 Widths headerWidths();
 void widen(Widths& widths, const Cells& cells);
 
-// Narrows columns until a line fits a width: Task first, then Application, then Project, then
-// Status. Without a width the widths stay as they are.
+// Narrows columns until a line fits a width: Task and Application first, then the gaps, then
+// Task and Application down to a character, then Project, then Status. Without a width the
+// widths stay as they are.
 Widths narrowToFit(Widths widths, std::optional<size_t> width);
 
 // The width of each column: the widest of its cells and its header, narrowed to fit a width.
