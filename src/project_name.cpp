@@ -5,7 +5,11 @@ namespace tovrik {
 std::string_view urlHost(std::string_view url) {
     if (const size_t scheme = url.find("://"); scheme != std::string_view::npos)
         url.remove_prefix(scheme + 3);
-    return url.substr(0, url.find('/'));
+    url = url.substr(0, url.find('/'));
+    if (const size_t user = url.rfind('@'); user != std::string_view::npos)
+        url.remove_prefix(user + 1);
+    if (url.substr(0, 1) == "[") return url.substr(0, url.find(']') + 1);  // an IPv6 address
+    return url.substr(0, url.find(':'));
 }
 
 std::string projectDisplayName(const Project& project) {

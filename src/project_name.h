@@ -12,7 +12,7 @@ namespace tovrik {
 // learnt, the host of its master URL ("einsteinathome.org"), else the URL itself.
 std::string projectDisplayName(const Project& project);
 
-// The host part of a URL: what follows "scheme://" up to the first "/".
+// The host of a URL: what follows "scheme://" and any "user@", up to the port or the path.
 std::string_view urlHost(std::string_view url);
 
 }  // namespace tovrik
