@@ -226,5 +226,76 @@ TEST(ActiveTaskReader, ResultReadAfterTheTaskTakesOverTheState) {
     EXPECT_EQ(reading.list.records[0].current_progress, 0.0f);
 }
 
+// What the task views take besides, from a state file in the client's own shape.
+TEST(HostReader, ProjectsAppsVersionsAndTheClient) {
+    const Reading reading = readState(R"(<client_state>
+<project><master_url>http://a.example/</master_url><project_name>A & B</project_name></project>
+<app><name>app</name><user_friendly_name>Friendly</user_friendly_name></app>
+<app_version><app_name>app</app_name><version_num>106</version_num><avg_ncpus>0.2</avg_ncpus>
+  <flops>5e10</flops><plan_class>cuda</plan_class>
+  <coproc><type>NVIDIA</type><count>1.000000</count></coproc></app_version>
+<app_version><app_name>app</app_name><version_num>106</version_num><flops>1e9</flops></app_version>
+<workunit><name>w1</name><app_name>app</app_name><version_num>106</version_num>
+  <rsc_fpops_est>3.6e12</rsc_fpops_est></workunit>
+<project><master_url>http://b.example/</master_url><project_name></project_name>
+  <suspended_via_gui/><dont_request_more_work/></project>
+<app><name>app</name><user_friendly_name>Other</user_friendly_name></app>
+<workunit><name>w2</name><app_name>app</app_name><version_num>106</version_num></workunit>
+<result><name>w1_0</name><final_elapsed_time>12.5</final_elapsed_time><exit_status>203</exit_status>
+  <state>6</state><version_num>106</version_num><plan_class>cuda</plan_class><got_server_ack/>
+  <ready_to_report/><suspended_via_gui/><wu_name>w1</wu_name>
+  <received_time>1796000000.900000</received_time></result>
+<result><name>w2_0</name><state>2</state><version_num>106</version_num><plan_class>sse</plan_class>
+  <wu_name>w2</wu_name></result>
+<active_task_set><active_task><result_name>w2_0</result_name><active_task_state>9</active_task_state>
+  <slot>0</slot></active_task></active_task_set>
+<core_client_major_version>7</core_client_major_version>
+<core_client_minor_version>20</core_client_minor_version>
+<core_client_release>5</core_client_release>
+<user_run_request>3</user_run_request><user_gpu_request>1</user_gpu_request>
+</client_state>
+)");
+    ASSERT_EQ(reading.status, ReadStatus::kOk);
+    const WorkunitList& list = reading.list;
+    ASSERT_EQ(list.projects.size(), 2u);
+    EXPECT_EQ(list.projects[0].name, "A & B");  // the client writes a bare "&"
+    EXPECT_FALSE(list.projects[0].suspended_via_gui);
+    EXPECT_TRUE(list.projects[1].suspended_via_gui);
+    EXPECT_TRUE(list.projects[1].dont_request_more_work);
+    ASSERT_EQ(list.apps.size(), 2u);
+    EXPECT_EQ(list.apps[1].project, 1u);
+    EXPECT_EQ(list.apps[1].user_friendly_name, "Other");
+    const wu& w1 = list.records[0];
+    const wu& w2 = list.records[1];
+    EXPECT_EQ(w1.project, 0u);
+    EXPECT_EQ(w2.project, 1u);
+    EXPECT_EQ(w1.rsc_fpops_est, 3.6e12);
+    EXPECT_EQ(w1.final_elapsed_time, 12.5);
+    EXPECT_EQ(w1.exit_status, 203);
+    EXPECT_EQ(w1.received_time, 1796000000);
+    EXPECT_TRUE(w1.got_server_ack && w1.ready_to_report && w1.suspended_via_gui);
+    EXPECT_EQ(w1.active_task_state, -1);
+    EXPECT_EQ(w2.active_task_state, 9);
+    // The result's version: its project's, by application, number and plan class.
+    ASSERT_LT(w1.version_index, list.app_versions.size());
+    const AppVersion& gpu = list.app_versions[w1.version_index];
+    EXPECT_EQ(w1.version_index, 0u);
+    EXPECT_EQ((std::pair{gpu.coproc_type, gpu.coproc_count}),
+              (std::pair{std::string("NVIDIA"), 1.0}));
+    EXPECT_EQ(gpu.avg_ncpus, 0.2);
+    EXPECT_EQ(gpu.flops, 5e10);
+    // Project b lists no such version: the result gets one of its own, its plan class kept.
+    ASSERT_LT(w2.version_index, list.app_versions.size());
+    const AppVersion& unlisted = list.app_versions[w2.version_index];
+    EXPECT_FALSE(unlisted.listed);
+    EXPECT_EQ(unlisted.project, 1u);
+    EXPECT_EQ(unlisted.plan_class, "sse");
+    EXPECT_EQ(list.client.major_version, 7);
+    EXPECT_EQ(list.client.minor_version, 20);
+    EXPECT_EQ(list.client.release, 5);
+    EXPECT_EQ(list.client.run_request, 3);
+    EXPECT_EQ(list.client.gpu_run_request, 1);
+}
+
 }  // namespace
 }  // namespace tovrik
