@@ -160,7 +160,6 @@ const char* stateName(const wu& record) {
 
 void printJson(std::ostream& out, const TaskModel& model, const TaskQuery& query) {
     const WorkunitList& list = *model.list;
-    Json workunits = Json::array();
     Totals totals;
     StatusCounts statuses{};
     // Like the report, which shows nothing when the first record has no name: then the list is
@@ -187,8 +186,6 @@ void printJson(std::ostream& out, const TaskModel& model, const TaskQuery& query
             }
         }
         statuses = countStatuses(model, all);
-        for (const size_t i : selectTasks(model, query))
-            workunits.push_back(workunitObject(model, model.tasks[i]));
     }
     Json document;
     putTime(document, "generated_at", model.now);
@@ -205,8 +202,30 @@ void printJson(std::ostream& out, const TaskModel& model, const TaskQuery& query
     if (const int unknown = statuses[static_cast<size_t>(TaskStatus::kUnknown)])
         counts[statusCode(TaskStatus::kUnknown)] = unknown;
     document["status_counts"] = std::move(counts);
-    document["workunits"] = std::move(workunits);
-    out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    document["workunits"] = Json::array();
+    // The workunits are written one by one, as the whole document would write them, rather than
+    // held at once: a hundred thousand of them would take most of a gigabyte.
+    std::string text = document.dump(2, ' ', false, Json::error_handler_t::replace);
+    const std::vector<size_t> selected =
+        list.records.front().name.empty() ? std::vector<size_t>{} : selectTasks(model, query);
+    if (selected.empty()) {
+        out << text << '\n';
+        return;
+    }
+    constexpr std::string_view kEmptyEnd = "[]\n}";
+    out << std::string_view(text).substr(0, text.size() - kEmptyEnd.size()) << "[\n";
+    for (size_t n = 0; n < selected.size(); ++n) {
+        const std::string object = workunitObject(model, model.tasks[selected[n]])
+                                       .dump(2, ' ', false, Json::error_handler_t::replace);
+        // Two levels deeper than an object of its own.
+        std::string indented = n > 0 ? ",\n    " : "    ";
+        for (const char c : object) {
+            indented += c;
+            if (c == '\n') indented += "    ";
+        }
+        out << indented;
+    }
+    out << "\n  ]\n}\n";
 }
 
 }  // namespace tovrik

@@ -121,6 +121,11 @@ std::optional<double> firstEstimate(const wu& record, const AppVersion* version)
     return finite(record.rsc_fpops_est / version->flops);
 }
 
+std::optional<int64_t> completionAt(const Task& task, int64_t now) {
+    if (!task.remaining || !splitDuration(static_cast<float>(*task.remaining))) return std::nullopt;
+    return now + static_cast<int64_t>(*task.remaining);
+}
+
 void estimateTimes(Task& task, const wu& record, const AppVersion* version,
                    std::optional<bool> client_running, int64_t now) {
     if (task.status == TaskStatus::kUnknown) return;
@@ -147,10 +152,8 @@ void estimateTimes(Task& task, const wu& record, const AppVersion* version,
     } else if (const auto estimate = firstEstimate(record, version)) {
         task.remaining = std::max(0.0, *estimate - task.elapsed.value_or(0));
     }
-    if (task.remaining && splitDuration(static_cast<float>(*task.remaining))) {
-        task.completion = now + static_cast<int64_t>(*task.remaining);
-        task.late = record.report_deadline > 0 && *task.completion > record.report_deadline;
-    }
+    if (const auto completion = completionAt(task, now))
+        task.late = record.report_deadline > 0 && *completion > record.report_deadline;
 }
 
 // The name of a task's application that people know, the app's own name without one.
@@ -258,6 +261,10 @@ TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_ru
         model.tasks.push_back(task);
     }
     return model;
+}
+
+std::optional<int64_t> completionOf(const TaskModel& model, const Task& task) {
+    return completionAt(task, model.now);
 }
 
 const Project* projectOf(const TaskModel& model, const Task& task) {

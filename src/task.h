@@ -63,11 +63,10 @@ struct Task {
     bool in_progress = false;      // a slot or checkpoint gives its progress
     bool finished = false;         // done with computing: uploaded, failed, aborted, reported
     bool uses_gpu = false;
-    std::optional<float> progress;      // percent
-    std::optional<double> elapsed;      // wall-clock seconds, now or at the last checkpoint
-    std::optional<double> remaining;    // seconds still to compute
-    std::optional<int64_t> completion;  // when it will be done, by the remaining estimate
-    bool late = false;                  // will be done after its report deadline
+    std::optional<float> progress;    // percent
+    std::optional<double> elapsed;    // wall-clock seconds, now or at the last checkpoint
+    std::optional<double> remaining;  // seconds still to compute
+    bool late = false;                // will be done after its report deadline
 };
 
 // The tasks of one reading, in the order of the state file, and what holds for all of them.
@@ -88,6 +87,9 @@ TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_ru
 inline const wu& recordOf(const TaskModel& model, const Task& task) {
     return model.list->records[task.position];
 }
+// When the task will be done: the model's present second plus its time remaining.
+std::optional<int64_t> completionOf(const TaskModel& model, const Task& task);
+
 // Empty when the state file gave no project, app or app version for the task.
 const Project* projectOf(const TaskModel& model, const Task& task);
 const App* appOf(const TaskModel& model, const Task& task);

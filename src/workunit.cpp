@@ -71,6 +71,16 @@ wu& problem(WorkunitList& list, std::ostream& out) {
 }
 
 wu* findByActname(WorkunitList& list, std::string_view actname) {
+    // A client lists as many active tasks as it has slots, a few dozen: scanning the list for
+    // them costs less time and far less memory than indexing a hundred thousand results. A
+    // file with more tasks than that gets the index.
+    constexpr uint32_t kScansBeforeIndex = 64;
+    if (!list.actnames_indexed && list.actname_scans < kScansBeforeIndex) {
+        ++list.actname_scans;
+        for (uint32_t position = 0; position < workunitCount(list); ++position)
+            if (list.records[position].actname == actname) return &list.records[position];
+        return nullptr;
+    }
     if (!list.actnames_indexed) {
         for (uint32_t position = 0; position < workunitCount(list); ++position)
             indexActname(list, position);

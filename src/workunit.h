@@ -106,10 +106,11 @@ struct WorkunitList {
     std::vector<uint64_t> by_name;
     size_t named = 0;  // occupied slots of by_name
     // Positions of records by a hash of their actname, each a min-heap. Entries go stale when
-    // an actname changes and are dropped when a lookup meets them. Built at the first lookup
-    // by result name: the client lists its active tasks last, after every result.
+    // an actname changes and are dropped when a lookup meets them. Built only once lookups by
+    // result name are many: the client lists its active tasks last, after every result.
     std::unordered_map<uint64_t, std::vector<uint32_t>> by_actname;
     bool actnames_indexed = false;
+    uint32_t actname_scans = 0;  // lookups by result name made by scanning, before the index
     int32_t totalslots = 0;  // active tasks seen in this reading
 
     // The rest of the host's state, in the order the state file gives it.

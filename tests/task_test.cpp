@@ -181,16 +181,16 @@ TEST(TaskTimes, ByWhatTheTaskHasDone) {
     EXPECT_EQ(t[4].elapsed, 600.0);
     EXPECT_EQ(t[4].remaining, 600.0);
     EXPECT_TRUE(t[4].late);
-    EXPECT_EQ(t[4].completion, kNow + 600);
+    EXPECT_EQ(completionOf(model, t[4]), kNow + 600);
     EXPECT_EQ(t[5].remaining, std::nullopt);
-    EXPECT_EQ(t[5].completion, std::nullopt);
+    EXPECT_EQ(completionOf(model, t[5]), std::nullopt);
     EXPECT_FALSE(t[5].late);
 
     // A running client has gone on with the task since its checkpoint was written.
     const TaskModel live = buildTaskModel(list, true, kNow);
     EXPECT_EQ(live.tasks[4].elapsed, 700.0);
     EXPECT_EQ(live.tasks[4].remaining, 500.0);
-    EXPECT_EQ(live.tasks[4].completion, kNow + 500);
+    EXPECT_EQ(completionOf(live, live.tasks[4]), kNow + 500);
     // A stopped one has not: the task waits, its times as they were.
     const TaskModel stopped = buildTaskModel(list, false, kNow);
     EXPECT_EQ(stopped.tasks[4].status, TaskStatus::kWaitingToRun);

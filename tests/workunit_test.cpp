@@ -48,17 +48,28 @@ TEST(WorkunitList, LookupsFindTheFirstMatchInListOrder) {
 }
 
 TEST(WorkunitList, LookupByResultNameFollowsRenamedResults) {
-    WorkunitList list = listOf({{"a", "r1"}, {"b", "r1"}});
-    std::ostringstream out;
-    setActname(list, list.records[0], "r9");  // a later result replaced the first one's name
-    EXPECT_EQ(&findWu(list, "r1", kByResultName, out), &list.records[1]);
-    EXPECT_EQ(&findWu(list, "r9", kByResultName, out), &list.records[0]);
-    setActname(list, list.records[0], "r1");
-    EXPECT_EQ(&findWu(list, "r1", kByResultName, out), &list.records[0]);
-    setActname(list, list.records[0], "x");
-    setActname(list, list.records[1], "x");
-    EXPECT_EQ(&findWu(list, "r1", kByResultName, out), &spareRecord(list));
-    EXPECT_EQ(out.str(), "we seem to have a problem\n");
+    // The first lookups by result name scan the list; later ones use the index. Both must
+    // answer alike, also for records renamed or added after the index was built.
+    for (const int earlier_lookups : {0, 64}) {
+        WorkunitList list = listOf({{"a", "r1"}, {"b", "r1"}});
+        std::ostringstream out;
+        for (int i = 0; i < earlier_lookups; ++i) findWu(list, "r1", kByResultName, out);
+        EXPECT_FALSE(list.actnames_indexed);
+        setActname(list, list.records[0], "r9");  // a later result replaced the first's name
+        EXPECT_EQ(&findWu(list, "r1", kByResultName, out), &list.records[1]);
+        EXPECT_EQ(&findWu(list, "r9", kByResultName, out), &list.records[0]);
+        EXPECT_EQ(list.actnames_indexed, earlier_lookups > 0);
+        setActname(list, list.records[0], "r1");
+        EXPECT_EQ(&findWu(list, "r1", kByResultName, out), &list.records[0]);
+        spareRecord(list).name = "c";
+        setActname(list, spareRecord(list), "r7");
+        commitSpare(list);
+        EXPECT_EQ(&findWu(list, "r7", kByResultName, out), &list.records[2]);
+        setActname(list, list.records[0], "x");
+        setActname(list, list.records[1], "x");
+        EXPECT_EQ(&findWu(list, "r1", kByResultName, out), &spareRecord(list));
+        EXPECT_EQ(out.str(), "we seem to have a problem\n") << earlier_lookups;
+    }
 }
 
 TEST(WorkunitList, SpareRecordIsNeverMatched) {
