@@ -1,5 +1,5 @@
 // Arbitrary bytes as a data directory's client_state.xml, through the whole reading of the
-// state file and both forms of the report. The slot directories are fixed: slot 0 keeps a
+// state file, both forms of the report, the task model, the task table and --json. The slot directories are fixed: slot 0 keeps a
 // state.sah progress line, slot 1 only the client's boinc_task_state.xml, so that active
 // tasks that name them reach both progress sources.
 #include <libxml/parser.h>
@@ -11,7 +11,11 @@
 
 #include "cycle.h"
 #include "datadir.h"
+#include "json_report.h"
 #include "report.h"
+#include "table_report.h"
+#include "task.h"
+#include "task_query.h"
 #include "scratch_dir.h"
 #include "workunit.h"
 
@@ -55,6 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tovrik::loadWorkunits(paths, list, out, err) == tovrik::ReadStatus::kOk) {
         tovrik::printWorkunits(out, list, 0, 1, fixedClock);
         tovrik::printWorkunits(out, list, 1, 0, fixedClock);
+        // The model as a running client would give it, every order and a narrow terminal.
+        const tovrik::TaskModel model = tovrik::buildTaskModel(list, true, fixedClock());
+        tovrik::TaskQuery query;
+        for (const tovrik::SortKey key : tovrik::kSortKeys) {
+            query.sort = key;
+            query.reverse = !query.reverse;
+            tovrik::printTaskTable(out, model, query, true, {true, 40, true, true});
+        }
+        query.sort.reset();
+        query.project = "a";
+        tovrik::printJson(out, model, query);
     }
     return 0;
 }
