@@ -7,8 +7,11 @@
 Needs the Debian packages boinc-client and libboinc-app-dev, g++, make and (for the monitor)
 tmux; installs nothing. Starts its own client on a free port with the scenario of
 setup_client.py, then compares, at one moment, `boinccmd --get_tasks` and the task slots'
-files with `TZ=UTC tovrik -d DIR`, and checks `tovrik -w` in an 80x40 tmux window. Exit 0 when
-every check passed; the last line is "N passed, M failed".
+files with `TZ=UTC tovrik -d DIR`, and checks `tovrik -w` in an 80x40 tmux window. Then each
+task's status in `tovrik --json` and `tovrik -t` is compared with the client's own fields in four
+phases: the scenario as it stands, its project suspended (`boinccmd --project`), the run mode
+never (`boinccmd --set_run_mode`), and the client stopped. Exit 0 when every check passed; the
+last line is "N passed, M failed".
 
 Reference values and why:
 - Progress. tovrik shows the progress of a task's last checkpoint: "state.sah"'s <prog> line for
@@ -27,9 +30,17 @@ Reference values and why:
   <soft_link>) when the task starts, so their oldest modification time is the start; for a task
   that was never suspended it must agree with now - boinccmd's "elapsed task time" (checked).
   tovrik's "Wu Started" must be within 60 s of it.
+- Status. The code boinccmd's fields give a task (result state, active_task_state, suspended via
+  GUI, ready to report, whether it has a slot; the project's suspension and the CPU run mode),
+  by the client's own order of rules, read just before and just after tovrik runs.
+- Elapsed time. A task's last checkpoint is at most one checkpoint period behind the client's
+  "elapsed task time", so tovrik's must lie within that of boinccmd's values of the two reads;
+  a finished task's is boinccmd's "final elapsed time". Once the client has stopped, a task's
+  elapsed time is where the client left it and stays there while the clock moves on.
 """
 import argparse
 import calendar
+import json
 import os
 import re
 import shutil
@@ -576,6 +587,276 @@ def shlex_quote(s):
 
 
 # ---------------------------------------------------------------------------------------------
+# Each task's status in words (tovrik --json and -t) against the client's own view, phase by
+# phase: the scenario, its project suspended, the run mode never, the client stopped.
+
+CPU_MODES = {"always": "always", "according to prefs": "auto", "never": "never"}
+RUN_REQUEST = {"always": 1, "auto": 2, "never": 3}  # <user_run_request> in client_state.xml
+POLL = 0.2
+
+
+def poll(what, fn, timeout):
+    """fn()'s first true value, polled until `timeout` seconds have gone."""
+    deadline = time.time() + timeout
+    while True:
+        value = fn()
+        if value:
+            return value
+        if time.time() > deadline:
+            raise sc.ScenarioError("timed out after %d s waiting until %s" % (timeout, what))
+        time.sleep(POLL)
+
+
+def state_file(datadir):
+    """(project suspended by the user, user_run_request) as client_state.xml says now."""
+    text = _read(os.path.join(datadir, "client_state.xml")) or ""
+    project = re.search(r"<project>(.*?)</project>", text, re.S)
+    run = re.search(r"<user_run_request>(\d+)</user_run_request>", text)
+    return (project is not None and "<suspended_via_gui/>" in project.group(1),
+            int(run.group(1)) if run else None)
+
+
+def client_modes(client):
+    """(project suspended via GUI, CPU run mode in tovrik's words) as the client says now."""
+    projects = sc.parse_boinccmd_list(client.run_cmd("--get_project_status").stdout)
+    ours = [p for p in projects if p.get("master URL") == sc.MASTER_URL]
+    cc = client.run_cmd("--get_cc_status").stdout
+    m = re.search(r"^CPU status\n(?:    .*\n)*?    current mode: (.*)$", cc, re.M)
+    return (bool(ours) and ours[0].get("suspended via GUI") == "yes",
+            CPU_MODES.get(m.group(1).strip()) if m else None)
+
+
+def executing(client):
+    return [t["name"] for t in client.get_tasks() if t.get("active_task_state") == "EXECUTING"]
+
+
+def expected_status(t, project_suspended, run_never, client_running=True):
+    """The status code the client's fields give a task, in the client's own order of rules;
+    None for a state this scenario never makes."""
+    state = t.get("state")
+    ready = t.get("ready to report") == "yes"
+    if state == "downloaded":
+        if project_suspended:
+            return "project_suspended"
+        if t.get("suspended via GUI") == "yes":
+            return "suspended"
+        runs = client_running and t.get("active_task_state") == "EXECUTING"
+        if run_never and not runs:
+            return "computing_suspended"
+        if runs:
+            return "running"
+        # A task with an active task keeps its slot; one never started has neither.
+        return "waiting_to_run" if "slot" in t else "ready_to_start"
+    return {"new": "new", "downloading": "download_failed" if ready else "downloading",
+            "compute error": "computation_error",
+            "uploading": "upload_failed" if ready else "uploading",
+            "aborted": "aborted"}.get(state)
+
+
+def parse_json(c, label, r):
+    try:
+        return json.loads(r.stdout)
+    except ValueError as e:
+        c.check("%s: tovrik --json prints JSON" % label, False,
+                "%s; exit %d; stderr %r" % (e, r.returncode, r.stderr[:300]))
+        return None
+
+
+def table_statuses(text):
+    """Task name -> the Status cell of its line in `tovrik -t`; and the stray lines."""
+    lines = text.rstrip("\n").split("\n")
+    header = lines[0] if lines else ""
+    if "Status" not in header or "Progress" not in header:
+        return {}, lines
+    lo, hi = header.index("Status"), header.index("Progress")
+    cells, stray = {}, []
+    for line in lines[1:]:
+        fields = line.split()
+        if not fields or fields[-1] in cells:
+            stray.append(line)
+        else:
+            cells[fields[-1]] = line[lo:hi].strip()
+    return cells, stray
+
+
+def check_phase(c, label, live_sets, doc, table, project_suspended, run_never,
+                client_running=True):
+    """Every task's status against the client's fields in each of `live_sets` (boinccmd's task
+    lists read just before and after tovrik: tovrik ran at a moment between them); `tovrik -t`
+    shows each task's status text; the counts count the statuses."""
+    tasks = {w.get("task"): w for w in doc.get("workunits", [])}
+    first = sc.by_result(live_sets[0])
+    c.check("%s: --json has the client's tasks" % label, sorted(tasks) == sorted(first),
+            "tovrik %s, boinccmd %s" % (sorted(tasks), sorted(first)))
+    c.check("%s: client_running is %s" % (label, str(client_running).lower()),
+            doc.get("client_running") is client_running, "got %r" % doc.get("client_running"))
+    for name, t in first.items():
+        w = tasks.get(name, {})
+        want = {expected_status(sc.by_result(l).get(name, {}), project_suspended, run_never,
+                                client_running) for l in live_sets}
+        c.check("%s: %s is %s" % (label, t["WU name"], "/".join(sorted(map(str, want)))),
+                w.get("status") in want,
+                "tovrik %r %r; boinccmd state %s, scheduler state %s, active_task_state %s, "
+                "suspended via GUI %s, ready to report %s, slot %s" % (
+                    w.get("status"), w.get("status_text"), t.get("state"),
+                    t.get("scheduler state"), t.get("active_task_state"),
+                    t.get("suspended via GUI", "no"), t.get("ready to report"),
+                    t.get("slot", "-")))
+    counts = {}
+    for w in tasks.values():
+        counts[w.get("status")] = counts.get(w.get("status"), 0) + 1
+    shown = {k: v for k, v in (doc.get("status_counts") or {}).items() if v}
+    c.check("%s: status_counts count the tasks' statuses" % label, shown == counts,
+            "status_counts %s, tasks %s" % (shown, counts))
+    cells, stray = table_statuses(table.stdout)
+    wrong = ["%s: table %r, json %r" % (n, cells.get(n), w.get("status_text"))
+             for n, w in tasks.items() if cells.get(n) != w.get("status_text")]
+    c.check("%s: tovrik -t has one line per task with its status text" % label,
+            not wrong and not stray and len(cells) == len(tasks),
+            "; ".join(wrong) + (" stray lines %r" % stray if stray else ""))
+
+
+def run_views(binary, client):
+    """tovrik --json and -t, with the client's project and run mode read around them."""
+    before = client_modes(client)
+    doc = run_tovrik(binary, client.datadir, "--json")
+    table = run_tovrik(binary, client.datadir, "-t")
+    return before, doc, table, client_modes(client)
+
+
+def views_phase(c, label, binary, client, want_modes):
+    """Runs tovrik between two reads of the client; checks the client held `want_modes`.
+    Returns (snapshot, JSON document, table) or None when there is nothing to compare."""
+    snap = Snapshot(client)
+    before, r, table, after = snap.take(lambda: run_views(binary, client))
+    c.check("client (%s): project suspended, run mode %s" % (label, want_modes),
+            before == after == want_modes, "before %s, after %s" % (before, after))
+    doc = parse_json(c, label, r)
+    if doc is None:
+        return None
+    check_phase(c, label, [snap.live, list(snap.live_after.values())], doc, table,
+                want_modes[0], want_modes[1] == "never")
+    return snap, doc, table
+
+
+def check_elapsed(c, label, snap, doc):
+    """A started task's elapsed time within one checkpoint period of boinccmd's between the
+    two reads (tovrik's is the last checkpoint's, moved on by the time since when the task is
+    running); a finished task's is the client's final one."""
+    tasks = {w.get("task"): w for w in doc.get("workunits", [])}
+    for t in snap.live:
+        got = tasks.get(t["name"], {}).get("elapsed_seconds")
+        after = snap.live_after.get(t["name"], {})
+        if "final elapsed time" in t:
+            want = float(t["final elapsed time"])
+            c.check("%s: %s elapsed is the final elapsed time" % (label, t["WU name"]),
+                    got is not None and abs(got - want) <= 1e-3,
+                    "tovrik %r, boinccmd %.6f" % (got, want))
+        elif "elapsed task time" in t:
+            rng = tuple(sorted(float(x.get("elapsed task time", "nan")) for x in (t, after)))
+            c.check("%s: %s elapsed within %d s of boinccmd's" % (
+                label, t["WU name"], sc.CHECKPOINT_PERIOD),
+                got is not None and distance(got, rng) <= sc.CHECKPOINT_PERIOD,
+                "tovrik %r, boinccmd %.1f..%.1f (%s)" % (got, rng[0], rng[1],
+                                                          t.get("active_task_state")))
+
+
+def check_task_views(c, binary, client):
+    started = time.time()
+    try:
+        status_phases(c, binary, client)
+    finally:
+        print("info status phases took %.0f s" % (time.time() - started), flush=True)
+
+
+def status_phases(c, binary, client):
+    datadir = client.datadir
+    version = client.run_cmd("--client_version").stdout
+    modes = client_modes(client)
+
+    # 1. The scenario as it stands.
+    label = "status (scenario)"
+    got = views_phase(c, label, binary, client, (False, modes[1]))
+    if got:
+        snap, doc, _ = got
+        m = re.search(r"(\d+\.\d+\.\d+)", version)
+        c.check("%s: client_version is the client's" % label,
+                m is not None and doc.get("client_version") == m.group(1),
+                "tovrik %r, boinccmd %r" % (doc.get("client_version"), version.strip()))
+        c.check("%s: run_mode.cpu is the client's" % label,
+                (doc.get("run_mode") or {}).get("cpu") == modes[1],
+                "tovrik %r, boinccmd %r" % (doc.get("run_mode"), modes[1]))
+        check_elapsed(c, label, snap, doc)
+
+    # 2. The project suspended: the client stops its tasks and rewrites its state file.
+    client.run_cmd("--project", sc.MASTER_URL, "suspend")
+    poll("client_state.xml shows the project suspended and no task executes",
+         lambda: state_file(datadir)[0] and not executing(client), 20)
+    views_phase(c, "status (project suspended)", binary, client, (True, modes[1]))
+    client.run_cmd("--project", sc.MASTER_URL, "resume")
+    poll("the project is resumed and %d tasks execute" % sc.NCPUS,
+         lambda: not state_file(datadir)[0] and len(executing(client)) == sc.NCPUS, 30)
+
+    # 3. The run mode never: rc_susp's own suspension comes first in the order of rules.
+    client.run_cmd("--set_run_mode", "never")
+    poll("client_state.xml has user_run_request 3 and no task executes",
+         lambda: state_file(datadir)[1] == RUN_REQUEST["never"] and not executing(client), 20)
+    got = views_phase(c, "status (run mode never)", binary, client, (False, "never"))
+    if got:
+        _, doc, _ = got
+        label = "status (run mode never)"
+        c.check("%s: run_mode.cpu is never" % label,
+                (doc.get("run_mode") or {}).get("cpu") == "never", "got %r" % doc.get("run_mode"))
+        waiting = [w for w in doc.get("workunits", []) if w.get("state") == 2]
+        texts = {w.get("task"): w.get("status_text") for w in waiting}
+        c.check("%s: rc_susp says 'Task suspended by user', the other state-2 tasks "
+                "'Suspended - user request'" % label,
+                bool(waiting) and all(t == ("Task suspended by user" if n == "rc_susp_0" else
+                                            "Suspended - user request") for n, t in texts.items()),
+                str(texts))
+    client.run_cmd("--set_run_mode", modes[1])
+    poll("user_run_request is %s again and %d tasks execute" % (modes[1], sc.NCPUS),
+         lambda: state_file(datadir)[1] == RUN_REQUEST[modes[1]]
+         and len(executing(client)) == sc.NCPUS, 30)
+
+    # 4. The client stopped: what it was running waits in its slots.
+    label = "status (client stopped)"
+    last = client.get_tasks()
+    read_at = time.time()
+    client.stop()
+    stopped_at = time.time()
+    r = run_tovrik(binary, datadir, "--json")
+    table = run_tovrik(binary, datadir, "-t")
+    summary = run_tovrik(binary, datadir, "-t", "-s")
+    doc = parse_json(c, label, r)
+    if doc is None:
+        return
+    check_phase(c, label, [last], doc, table, False, modes[1] == "never", client_running=False)
+    c.check("%s: tovrik -t -s says the client is not running" % label,
+            re.search(r"^The BOINC client is not running\b", summary.stdout, re.M) is not None,
+            "its last lines: %r" % summary.stdout.rstrip().split("\n")[-2:])
+    tasks = {w.get("task"): w for w in doc.get("workunits", [])}
+    for t in sc.executing_in_list_order(last):
+        got = tasks.get(t["name"], {}).get("elapsed_seconds")
+        ref = float(t["elapsed task time"])
+        c.check("%s: %s elapsed is where the client stopped it" % (label, t["WU name"]),
+                got is not None and ref - sc.CHECKPOINT_PERIOD <= got
+                <= ref + (stopped_at - read_at),
+                "tovrik %r, boinccmd %.1f read %.1f s before the client had stopped" % (
+                    got, ref, stopped_at - read_at))
+    # The clock moves on; a stopped client's tasks do not.
+    first_run = doc.get("generated_at") or int(time.time())
+    poll("the clock has moved on by a second", lambda: time.time() >= first_run + 1, 5)
+    again = parse_json(c, label, run_tovrik(binary, datadir, "--json"))
+    if again is not None:
+        times = lambda d: {w.get("task"): (w.get("elapsed_seconds"), w.get("remaining_seconds"))
+                           for w in d.get("workunits", [])}
+        c.check("%s: elapsed and remaining times stand still" % label,
+                times(doc) == times(again) and again.get("generated_at") != doc.get("generated_at"),
+                "first run %s, later run %s" % (times(doc), times(again)))
+
+
+# ---------------------------------------------------------------------------------------------
 
 
 def prerequisites():
@@ -644,6 +925,7 @@ def main():
             check_report(c, snap, tasks, report.stdout)
             check_views(c, binary, datadir, report.stdout)
             check_monitor(c, binary, client, tasks)
+            check_task_views(c, binary, client)
     except sc.ScenarioError as e:
         c.check("scenario ran", False, str(e))
     except subprocess.SubprocessError as e:
