@@ -36,7 +36,9 @@ Reference values and why:
 - Elapsed time. A task's last checkpoint is at most one checkpoint period behind the client's
   "elapsed task time", so tovrik's must lie within that of boinccmd's values of the two reads;
   a finished task's is boinccmd's "final elapsed time". Once the client has stopped, a task's
-  elapsed time is where the client left it and stays there while the clock moves on.
+  elapsed time is that of the last checkpoint the client took note of (its slot's
+  boinc_task_state.xml, else client_state.xml), which is where the client resumes it, and stays
+  there while the clock moves on.
 """
 import argparse
 import calendar
@@ -110,14 +112,15 @@ def _float_in(text, tag):
     return float(m.group(1)) if m else None
 
 
-def client_state_checkpoints(datadir):
-    """checkpoint_fraction_done per result name from client_state.xml's active tasks."""
+def client_state_checkpoints(datadir, tag="checkpoint_fraction_done"):
+    """checkpoint_fraction_done (or another tag) per result name from client_state.xml's active
+    tasks."""
     text = _read(os.path.join(datadir, "client_state.xml")) or ""
     out = {}
     for block in re.findall(r"<active_task>(.*?)</active_task>", text, re.S):
         m = re.search(r"<result_name>(.*?)</result_name>", block)
         if m:
-            out[m.group(1)] = _float_in(block, "checkpoint_fraction_done")
+            out[m.group(1)] = _float_in(block, tag)
     return out
 
 
@@ -835,15 +838,25 @@ def status_phases(c, binary, client):
     c.check("%s: tovrik -t -s says the client is not running" % label,
             re.search(r"^The BOINC client is not running\b", summary.stdout, re.M) is not None,
             "its last lines: %r" % summary.stdout.rstrip().split("\n")[-2:])
+    # A task resumes from the last checkpoint the client took note of (its slot's
+    # boinc_task_state.xml, else client_state.xml), which may be older than the live elapsed
+    # time boinccmd printed: a task stopped before its first checkpoint starts again at 0.
     tasks = {w.get("task"): w for w in doc.get("workunits", [])}
-    for t in sc.executing_in_list_order(last):
+    noted = client_state_checkpoints(datadir, "checkpoint_elapsed_time")
+    for t in last:
+        if "slot" not in t:
+            continue
         got = tasks.get(t["name"], {}).get("elapsed_seconds")
-        ref = float(t["elapsed task time"])
-        c.check("%s: %s elapsed is where the client stopped it" % (label, t["WU name"]),
-                got is not None and ref - sc.CHECKPOINT_PERIOD <= got
-                <= ref + (stopped_at - read_at),
-                "tovrik %r, boinccmd %.1f read %.1f s before the client had stopped" % (
-                    got, ref, stopped_at - read_at))
+        ckpt = [v for v in (slot_files(datadir, t["slot"]).get("elapsed"), noted.get(t["name"]))
+                if v is not None]
+        live = float(t["elapsed task time"])
+        c.check("%s: %s elapsed is its last checkpoint" % (label, t["WU name"]),
+                got is not None and bool(ckpt) and abs(got - max(ckpt)) <= 1e-3
+                and got <= live + (stopped_at - read_at),
+                "tovrik %r; checkpoint in the slot %s, in client_state.xml %s; boinccmd %.1f "
+                "read %.1f s before the client had stopped" % (
+                    got, slot_files(datadir, t["slot"]).get("elapsed"), noted.get(t["name"]),
+                    live, stopped_at - read_at))
     # The clock moves on; a stopped client's tasks do not.
     first_run = doc.get("generated_at") or int(time.time())
     poll("the clock has moved on by a second", lambda: time.time() >= first_run + 1, 5)
