@@ -177,6 +177,9 @@ void updateProgress(wu& currwu, const std::string& slotsPath, std::ostream& err)
         elapsed = checkpoint->elapsed_time;
         written = checkpoint->written;
     }
+    // A checkpoint file caught while the client rewrites it reads empty: the checkpoint an
+    // earlier reading took from it is fresher than the state file's, and stands.
+    if (!fresh && currwu.in_progress && currwu.elapsed_used > elapsed) return;
     if (!(fraction >= 0)) {
         if (line == ProgressLine::kCannotOpen) err << "Cannot open " << statePath << "\n";
         return;

@@ -114,6 +114,26 @@ TEST(UpdateProgress, ClientCheckpointsServeAppsWithoutStateSah) {
     EXPECT_EQ(err.str(), "");
 }
 
+TEST(UpdateProgress, CheckpointCaughtBeingRewrittenKeepsTheFresherOne) {
+    TempDir dir;
+    const std::string checkpoint = dir.write(
+        "slots/3/boinc_task_state.xml",
+        "<active_task>\n<checkpoint_elapsed_time>300</checkpoint_elapsed_time>\n"
+        "<fraction_done>0.250000</fraction_done>\n</active_task>\n");
+    wu record = runningRecord(3);
+    record.checkpoint_fraction = 0.0;  // the state file's, written when the task started
+    record.checkpoint_elapsed = 0;
+    std::ostringstream err;
+    updateProgress(record, dir.slots(), err);
+    ASSERT_EQ(record.current_progress, 25.0f);
+    // The next pass meets the file truncated by the client, before its new content.
+    dir.write("slots/3/boinc_task_state.xml", "");
+    updateProgress(record, dir.slots(), err);
+    EXPECT_EQ(record.current_progress, 25.0f);
+    EXPECT_EQ(record.elapsed_used, 300);
+    EXPECT_EQ(err.str(), "");
+}
+
 TEST(UpdateProgress, NoSourceLeavesTheRecordAlone) {
     TempDir dir;
     dir.write("slots/1/state.sah", "");  // caught while being rewritten
