@@ -74,44 +74,6 @@ void printSummary(std::ostream& out, const TaskModel& model, const std::vector<s
 
 }  // namespace
 
-const char* statusLabel(TaskStatus status) {
-    switch (status) {
-        case TaskStatus::kNew:
-            return "New";
-        case TaskStatus::kDownloading:
-            return "Downloading";
-        case TaskStatus::kDownloadFailed:
-            return "Download failed";
-        case TaskStatus::kReadyToStart:
-            return "Ready to start";
-        case TaskStatus::kRunning:
-            return "Running";
-        case TaskStatus::kWaitingToRun:
-            return "Waiting to run";
-        case TaskStatus::kSuspended:
-            return "Task suspended by user";
-        case TaskStatus::kProjectSuspended:
-            return "Project suspended by user";
-        case TaskStatus::kComputingSuspended:
-            return "Suspended - user request";
-        case TaskStatus::kComputationError:
-            return "Computation error";
-        case TaskStatus::kUploading:
-            return "Uploading";
-        case TaskStatus::kUploadFailed:
-            return "Upload failed";
-        case TaskStatus::kReadyToReport:
-            return "Ready to report";
-        case TaskStatus::kReported:
-            return "Acknowledged";
-        case TaskStatus::kAborted:
-            return "Aborted";
-        case TaskStatus::kUnknown:
-            break;
-    }
-    return "Unknown";
-}
-
 void printTaskTable(std::ostream& out, const TaskModel& model, const TaskQuery& query, bool summary,
                     const TerminalTraits& traits) {
     const std::vector<size_t> selected = selectTasks(model, query);

@@ -10,9 +10,6 @@
 
 namespace tovrik {
 
-// The text a status has in counts: its common wording ("Aborted", not the reason).
-const char* statusLabel(TaskStatus status);
-
 // Prints the tasks the query keeps. On a terminal (traits.width set) lines fit its width;
 // with colour a late deadline is red, else it is marked with "!". summary adds the counts by
 // status and by project, the tasks that will miss their deadline, the running CPU and GPU tasks

@@ -27,6 +27,36 @@ enum : int32_t {
 constexpr int32_t kExecuting = 1;  // active_task_state of a task the client is running
 constexpr int32_t kRunNever = 3;   // user_run_request and user_gpu_request
 
+// Each status's code and its common wording, in the order of TaskStatus.
+struct StatusWords {
+    TaskStatus status;
+    const char* code;
+    const char* label;
+};
+constexpr StatusWords kStatusWords[] = {
+    {TaskStatus::kNew, "new", "New"},
+    {TaskStatus::kDownloading, "downloading", "Downloading"},
+    {TaskStatus::kDownloadFailed, "download_failed", "Download failed"},
+    {TaskStatus::kReadyToStart, "ready_to_start", "Ready to start"},
+    {TaskStatus::kRunning, "running", "Running"},
+    {TaskStatus::kWaitingToRun, "waiting_to_run", "Waiting to run"},
+    {TaskStatus::kSuspended, "suspended", "Task suspended by user"},
+    {TaskStatus::kProjectSuspended, "project_suspended", "Project suspended by user"},
+    {TaskStatus::kComputingSuspended, "computing_suspended", "Suspended - user request"},
+    {TaskStatus::kComputationError, "computation_error", "Computation error"},
+    {TaskStatus::kUploading, "uploading", "Uploading"},
+    {TaskStatus::kUploadFailed, "upload_failed", "Upload failed"},
+    {TaskStatus::kReadyToReport, "ready_to_report", "Ready to report"},
+    {TaskStatus::kReported, "reported", "Acknowledged"},
+    {TaskStatus::kAborted, "aborted", "Aborted"},
+    {TaskStatus::kUnknown, "unknown", "Unknown"},
+};
+static_assert([] {
+    for (size_t i = 0; i < std::size(kStatusWords); ++i)
+        if (static_cast<size_t>(kStatusWords[i].status) != i) return false;
+    return std::size(kStatusWords) == static_cast<size_t>(TaskStatus::kUnknown) + 1;
+}());
+
 struct Decided {
     TaskStatus status;
     const char* text;
@@ -169,41 +199,11 @@ const T* at(const std::vector<T>& table, uint32_t index) {
 }  // namespace
 
 const char* statusCode(TaskStatus status) {
-    switch (status) {
-        case TaskStatus::kNew:
-            return "new";
-        case TaskStatus::kDownloading:
-            return "downloading";
-        case TaskStatus::kDownloadFailed:
-            return "download_failed";
-        case TaskStatus::kReadyToStart:
-            return "ready_to_start";
-        case TaskStatus::kRunning:
-            return "running";
-        case TaskStatus::kWaitingToRun:
-            return "waiting_to_run";
-        case TaskStatus::kSuspended:
-            return "suspended";
-        case TaskStatus::kProjectSuspended:
-            return "project_suspended";
-        case TaskStatus::kComputingSuspended:
-            return "computing_suspended";
-        case TaskStatus::kComputationError:
-            return "computation_error";
-        case TaskStatus::kUploading:
-            return "uploading";
-        case TaskStatus::kUploadFailed:
-            return "upload_failed";
-        case TaskStatus::kReadyToReport:
-            return "ready_to_report";
-        case TaskStatus::kReported:
-            return "reported";
-        case TaskStatus::kAborted:
-            return "aborted";
-        case TaskStatus::kUnknown:
-            break;
-    }
-    return "unknown";
+    return kStatusWords[static_cast<size_t>(status)].code;
+}
+
+const char* statusLabel(TaskStatus status) {
+    return kStatusWords[static_cast<size_t>(status)].label;
 }
 
 TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_running,

@@ -52,6 +52,8 @@ inline constexpr TaskStatus kTaskStatuses[] = {
 
 // The status's code for scripts ("waiting_to_run").
 const char* statusCode(TaskStatus status);
+// The status's common wording, as counts name it ("Aborted", whatever the reason).
+const char* statusLabel(TaskStatus status);
 
 // Everything a view shows of one task. The texts and the record stay in the list.
 struct Task {
