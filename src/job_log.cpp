@@ -25,7 +25,7 @@ constexpr std::string_view kSuffix = ".txt";
 constexpr size_t kReadSize = 1 << 16;
 
 // The next run of bytes other than spaces and tabs; rest keeps what follows it.
-std::string_view nextToken(std::string_view& rest) {
+inline std::string_view nextToken(std::string_view& rest) {
     size_t start = 0;
     while (start < rest.size() && (rest[start] == ' ' || rest[start] == '\t')) ++start;
     size_t end = start;
@@ -35,28 +35,48 @@ std::string_view nextToken(std::string_view& rest) {
     return token;
 }
 
-bool isDigit(char c) {
+inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
+
+// Powers of ten a double holds exactly.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // A number as "%f" and "%.0f" print it: an optional minus, digits, and optionally a point with
 // more digits. No exponent, "inf" or "nan": the client never writes them. Out of range it
 // saturates at the largest finite value (or becomes 0 when too small).
 bool parseDecimal(std::string_view token, double& value) {
-    const bool negative = !token.empty() && token.front() == '-';
-    const std::string_view digits = token.substr(negative ? 1 : 0);
-    const size_t point = digits.find('.');
-    const std::string_view whole = digits.substr(0, point);
-    if (whole.empty() || !std::all_of(whole.begin(), whole.end(), isDigit)) return false;
-    if (point != std::string_view::npos) {
-        const std::string_view fraction = digits.substr(point + 1);
-        if (fraction.empty() || !std::all_of(fraction.begin(), fraction.end(), isDigit))
-            return false;
+    const char* p = token.data();
+    const char* const end = p + token.size();
+    const bool negative = p != end && *p == '-';
+    if (negative) ++p;
+    const char* const whole = p;
+    uint64_t mantissa = 0;
+    while (p != end && isDigit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    const char* const point = p;
+    if (point == whole) return false;
+    size_t fraction = 0;
+    if (p != end && *p == '.') {
+        ++p;
+        while (p != end && isDigit(*p))
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+        fraction = static_cast<size_t>(p - point - 1);
+        if (fraction == 0) return false;
     }
-    const char* end = token.data() + token.size();
+    if (p != end) return false;
+    // Up to 15 digits the digits and the power of ten are exact doubles, and their quotient is
+    // the correctly rounded value: the usual case, which needs no general conversion.
+    if (static_cast<size_t>(point - whole) + fraction <= 15) {
+        value = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+        if (negative) value = -value;
+        return true;
+    }
     const auto [ptr, error] = std::from_chars(token.data(), end, value, std::chars_format::fixed);
     if (error == std::errc::result_out_of_range) {
-        const bool large = whole.find_first_not_of('0') != std::string_view::npos;
+        const bool large =
+            std::string_view(whole, static_cast<size_t>(point - whole)).find_first_not_of('0') !=
+            std::string_view::npos;
         value = large ? DBL_MAX : 0.0;
         if (negative) value = -value;
         return true;
