@@ -98,7 +98,8 @@ class History(DataDirTest):
                     total.add(estimate, cpu, elapsed)
                     days[day].add(estimate, cpu, elapsed)
                 if rng.random() < 0.1:
-                    lines.append(rng.choice(["garbage\n", "\n", job_line(now, 1, 1, "two words", 1)]))
+                    lines.append(rng.choice(["garbage\n", "\n",
+                                             job_line(now, 1, 1, "two words", 1)]))
                     bad += 1
             text = "".join(lines)
             if project == "Alpha@Home":  # a last line cut short by a crash
