@@ -24,35 +24,57 @@ constexpr std::string_view kPrefix = "job_log_";
 constexpr std::string_view kSuffix = ".txt";
 constexpr size_t kReadSize = 1 << 16;
 
-// The next run of bytes other than spaces and tabs; rest keeps what follows it.
-inline std::string_view nextToken(std::string_view& rest) {
-    size_t start = 0;
-    while (start < rest.size() && (rest[start] == ' ' || rest[start] == '\t')) ++start;
-    size_t end = start;
-    while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t') ++end;
-    const std::string_view token = rest.substr(start, end - start);
-    rest.remove_prefix(end);
-    return token;
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t';
 }
 
 inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+inline void skipBlanks(std::string_view& rest) {
+    size_t start = 0;
+    while (start < rest.size() && isBlank(rest[start])) ++start;
+    rest.remove_prefix(start);
+}
+
+// The next field, a run of bytes other than blanks; rest keeps what follows it.
+inline std::string_view nextToken(std::string_view& rest) {
+    skipBlanks(rest);
+    size_t end = 0;
+    while (end < rest.size() && !isBlank(rest[end])) ++end;
+    const std::string_view token = rest.substr(0, end);
+    rest.remove_prefix(end);
+    return token;
+}
+
+// Whether the next field is the two-letter key; it is then taken from rest.
+inline bool readKey(std::string_view& rest, const char (&key)[3]) {
+    skipBlanks(rest);
+    if (rest.size() < 2 || rest[0] != key[0] || rest[1] != key[1] ||
+        (rest.size() > 2 && !isBlank(rest[2])))
+        return false;
+    rest.remove_prefix(2);
+    return true;
+}
+
 // Powers of ten a double holds exactly.
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// A number as "%f" and "%.0f" print it: an optional minus, digits, and optionally a point with
-// more digits. No exponent, "inf" or "nan": the client never writes them. Out of range it
-// saturates at the largest finite value (or becomes 0 when too small).
-bool parseDecimal(std::string_view token, double& value) {
-    const char* p = token.data();
-    const char* const end = p + token.size();
+// The next field as a number as "%f" and "%.0f" print it: an optional minus, digits, and
+// optionally a point with more digits. No exponent, "inf" or "nan": the client never writes
+// them. Out of range it saturates at the largest finite value (or becomes 0 when too small).
+// Read in one pass, as a log of a million lines holds five million of them.
+bool readDecimal(std::string_view& rest, double& value) {
+    skipBlanks(rest);
+    const char* const start = rest.data();
+    const char* const end = start + rest.size();
+    const char* p = start;
     const bool negative = p != end && *p == '-';
     if (negative) ++p;
     const char* const whole = p;
-    uint64_t mantissa = 0;
+    uint64_t mantissa = 0;  // wraps past 19 digits, and is then not used
     while (p != end && isDigit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
     const char* const point = p;
     if (point == whole) return false;
@@ -64,7 +86,8 @@ bool parseDecimal(std::string_view token, double& value) {
         fraction = static_cast<size_t>(p - point - 1);
         if (fraction == 0) return false;
     }
-    if (p != end) return false;
+    if (p != end && !isBlank(*p)) return false;
+    rest.remove_prefix(static_cast<size_t>(p - start));
     // Up to 15 digits the digits and the power of ten are exact doubles, and their quotient is
     // the correctly rounded value: the usual case, which needs no general conversion.
     if (static_cast<size_t>(point - whole) + fraction <= 15) {
@@ -72,7 +95,7 @@ bool parseDecimal(std::string_view token, double& value) {
         if (negative) value = -value;
         return true;
     }
-    const auto [ptr, error] = std::from_chars(token.data(), end, value, std::chars_format::fixed);
+    const auto [ptr, error] = std::from_chars(start, p, value, std::chars_format::fixed);
     if (error == std::errc::result_out_of_range) {
         const bool large =
             std::string_view(whole, static_cast<size_t>(point - whole)).find_first_not_of('0') !=
@@ -81,7 +104,7 @@ bool parseDecimal(std::string_view token, double& value) {
         if (negative) value = -value;
         return true;
     }
-    return error == std::errc{} && ptr == end;
+    return error == std::errc{} && ptr == p;
 }
 
 // An integer as "%d" prints it, saturated at the limits of int32.
@@ -104,9 +127,9 @@ int64_t saturatedSeconds(double value) {
     return static_cast<int64_t>(value);
 }
 
-// A key token followed by a number.
-bool keyedDecimal(std::string_view& rest, std::string_view key, double& value) {
-    return nextToken(rest) == key && parseDecimal(nextToken(rest), value);
+// A key followed by a number.
+inline bool keyedDecimal(std::string_view& rest, const char (&key)[3], double& value) {
+    return readKey(rest, key) && readDecimal(rest, value);
 }
 
 void readLine(JobLogScan& scan, std::string_view line, bool complete, const JobLogVisitor& visit) {
@@ -158,17 +181,17 @@ std::optional<JobLogEntry> parseJobLogLine(std::string_view line, bool complete)
     JobLogEntry entry;
     std::string_view rest = line;
     double finished = 0;
-    if (!parseDecimal(nextToken(rest), finished)) return std::nullopt;
+    if (!readDecimal(rest, finished)) return std::nullopt;
     entry.finished = saturatedSeconds(finished);
     if (!keyedDecimal(rest, "ue", entry.estimate) || !keyedDecimal(rest, "ct", entry.cpu) ||
-        !keyedDecimal(rest, "fe", entry.fpops) || nextToken(rest) != "nm")
+        !keyedDecimal(rest, "fe", entry.fpops) || !readKey(rest, "nm"))
         return std::nullopt;
     entry.name = nextToken(rest);
     if (entry.name.empty() || !keyedDecimal(rest, "et", entry.elapsed)) return std::nullopt;
-    const std::string_view key = nextToken(rest);
-    if (key.empty()) {
-        if (!complete) return std::nullopt;
-    } else if (key != "es" || !parseInteger(nextToken(rest), entry.exit_status)) {
+    skipBlanks(rest);
+    if (rest.empty()) {
+        if (!complete) return std::nullopt;  // the older layout, or today's cut short
+    } else if (!readKey(rest, "es") || !parseInteger(nextToken(rest), entry.exit_status)) {
         return std::nullopt;
     }
     if (!nextToken(rest).empty()) return std::nullopt;
