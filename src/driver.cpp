@@ -98,7 +98,7 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
     const DataPaths paths = buildPaths(*directory);
     // The job logs hold the history; the state file only names their projects.
     if (options.opt_history == 1)
-        return runHistory(options, paths, out, err, outputTakesBlockCharacters(), currentTime());
+        return runHistory(options, paths, out, err, terminalTraits(STDOUT_FILENO), currentTime());
     // A script that asks for JSON gets the document, never a screen that waits for keys.
     if (json) return readAndShow(paths, jsonStep(options, paths, out), texts, err);
     if (options.opt_window == 1) return readAndShow(paths, monitorStep(paths, err), out, err);

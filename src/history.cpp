@@ -5,17 +5,15 @@
 
 #include <libxml/parser.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <ctime>
 #include <ostream>
 #include <sstream>
 
 #include "cycle.h"
 #include "history_view.h"
+#include "task_query.h"
 
 namespace tovrik {
 namespace {
@@ -37,10 +35,6 @@ std::vector<int64_t> utcDayStarts(int64_t now, int days) {
     const int64_t today = floorDiv(now, kDay) * kDay;
     for (int64_t i = days - 1; i >= -1; --i) starts.push_back(today - i * kDay);
     return starts;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 bool isDirectory(const std::string& path) {
@@ -130,8 +124,8 @@ History readHistory(const std::string& directory, const std::vector<Project>& pr
     const size_t days = history.day_starts.size() < 2 ? 0 : history.day_starts.size() - 1;
     history.total_days.assign(days, Figures{});
     for (JobLogSource& source : findJobLogs(directory, projects)) {
-        if (!contains(source.project, filter) && !contains(source.master_url, filter) &&
-            !contains(source.file_name, filter))
+        if (!containsText(source.project, filter) && !containsText(source.master_url, filter) &&
+            !containsText(source.file_name, filter))
             continue;
         ProjectHistory project{std::move(source), Figures{}, std::vector<Figures>(days)};
         const std::string path = directory + "/" + project.source.file_name;
@@ -152,26 +146,8 @@ History readHistory(const std::string& directory, const std::vector<Project>& pr
     return history;
 }
 
-bool localeIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang) {
-    const char* locale = "";
-    for (const char* value : {lc_all, lc_ctype, lang}) {
-        if (value && *value) {
-            locale = value;
-            break;
-        }
-    }
-    std::string lower(locale);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return contains(lower, "utf-8") || contains(lower, "utf8");
-}
-
-bool outputTakesBlockCharacters() {
-    return isatty(STDOUT_FILENO) == 1 &&
-           localeIsUtf8(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG"));
-}
-
 int runHistory(const Options& options, const DataPaths& paths, std::ostream& out, std::ostream& err,
-               bool block_characters, int64_t now) {
+               const TerminalTraits& terminal, int64_t now) {
     if (!isDirectory(paths.directory)) {
         err << "tovrik: " << paths.directory << " is not a directory\n";
         return 1;
@@ -194,7 +170,7 @@ int runHistory(const Options& options, const DataPaths& paths, std::ostream& out
     if (json)
         printHistoryJson(out, history);
     else
-        printHistory(out, history, block_characters);
+        printHistory(out, history, terminal.is_terminal && terminal.utf8);
     out.flush();
     if (history.skipped > 0)
         err << "tovrik: " << history.skipped << (history.skipped == 1 ? " line" : " lines")

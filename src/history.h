@@ -12,6 +12,7 @@
 #include "datadir.h"
 #include "job_log.h"
 #include "options.h"
+#include "terminal.h"
 #include "workunit.h"
 
 namespace tovrik {
@@ -60,23 +61,16 @@ std::vector<int64_t> dayStarts(int64_t now, int days, bool utc);
 std::optional<size_t> dayIndex(const std::vector<int64_t>& day_starts, int64_t time);
 
 // Reads the job logs of the directory (see findJobLogs) whose project name, URL or file name
-// contains filter, summing the tasks that finished within the window. A job log that exists but
-// cannot be opened is named on err; one that is missing is left out.
+// contains filter (letters of either case alike, as --project takes it everywhere), summing the
+// tasks that finished within the window. A job log that exists but cannot be opened is named on
+// err; one that is missing is left out.
 History readHistory(const std::string& directory, const std::vector<Project>& projects,
                     const std::string& filter, std::vector<int64_t> day_starts, bool utc,
                     std::ostream& err);
 
-// Whether the locale the environment sets (LC_ALL, else LC_CTYPE, else LANG, the first that
-// is set and not empty) uses UTF-8.
-bool localeIsUtf8(const char* lc_all, const char* lc_ctype, const char* lang);
-
-// Whether the chart may use block characters: standard output is a terminal and the locale
-// is UTF-8.
-bool outputTakesBlockCharacters();
-
 // The whole of --history, with or without --json: project names from the state file, or when
 // it cannot be read file names only (said on err); the view on out. Returns the exit status.
 int runHistory(const Options& options, const DataPaths& paths, std::ostream& out, std::ostream& err,
-               bool block_characters, int64_t now);
+               const TerminalTraits& terminal, int64_t now);
 
 }  // namespace tovrik

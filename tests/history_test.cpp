@@ -96,7 +96,8 @@ TEST(HistoryFigures, ProjectFilterOnNameUrlOrFileName) {
         {"https://beta", {"beta.example.net"}},
         {"old.example.com", {"job_log_old.example.com_delta.txt"}},
         {"example", {"Alpha@Home", "beta.example.net", "job_log_old.example.com_delta.txt"}},
-        {"alpha@", {}},
+        {"ALPHA@", {"Alpha@Home"}},  // letters of either case alike, as -t takes it
+        {"gamma", {}},               // attached, but without a job log
     };
     for (const auto& c : cases) {
         const TempDir dir;
@@ -162,22 +163,6 @@ TEST(HistoryDays, LocalDaysFollowSummerTime) {
                           1774821600,  // 2026-03-30 00:00 CEST, 23 hours later
                           1774908000,  // 2026-03-31 00:00 CEST
                       }));
-}
-
-TEST(HistoryDays, Utf8Locale) {
-    const struct {
-        const char *lc_all, *lc_ctype, *lang;
-        bool utf8;
-    } cases[] = {
-        {nullptr, nullptr, "C.UTF-8", true},           {nullptr, nullptr, "de_DE.utf8", true},
-        {"C", nullptr, "en_US.UTF-8", false},          {"", "en_US.UTF-8", "C", true},
-        {nullptr, "POSIX", "en_US.UTF-8", false},      {nullptr, nullptr, nullptr, false},
-        {nullptr, nullptr, "en_US.ISO-8859-1", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(localeIsUtf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
-            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
-            << (c.lang ? c.lang : "-");
 }
 
 TEST(HistoryView, Durations) {
@@ -313,6 +298,8 @@ TEST(HistoryJson, FiguresPerProjectAndPerUtcDay) {
     EXPECT_EQ(doc["total"]["per_day"][6]["date"], "2026-12-13");
 }
 
+const TerminalTraits kPiped{};
+
 Options historyOptions(bool json = false) {
     Options options;
     options.opt_history = 1;
@@ -324,7 +311,7 @@ TEST(HistoryRun, NamesFromTheStateFileAndOneLineForSkippedLines) {
     const TempDir dir;
     testing::writeHistoryFixture(dir);
     std::ostringstream out, err;
-    EXPECT_EQ(runHistory(historyOptions(), buildPaths(dir.path()), out, err, false, kHistoryNow),
+    EXPECT_EQ(runHistory(historyOptions(), buildPaths(dir.path()), out, err, kPiped, kHistoryNow),
               0);
     EXPECT_EQ(out.str().substr(0, out.str().find('\n')),
               "Tasks finished from 2026-12-07 to 2026-12-13 (7 days, local time)");
@@ -333,7 +320,7 @@ TEST(HistoryRun, NamesFromTheStateFileAndOneLineForSkippedLines) {
     EXPECT_EQ(err.str(), "tovrik: 5 lines of the job logs could not be read and were skipped\n");
 
     std::ostringstream json, json_err;
-    EXPECT_EQ(runHistory(historyOptions(true), buildPaths(dir.path()), json, json_err, false,
+    EXPECT_EQ(runHistory(historyOptions(true), buildPaths(dir.path()), json, json_err, kPiped,
                          kHistoryNow),
               0);
     EXPECT_EQ(nlohmann::json::parse(json.str())["projects"][0]["project"], "Alpha@Home");
@@ -345,7 +332,7 @@ TEST(HistoryRun, WithoutAStateFileTheLogsAreNamedByFile) {
     testing::writeHistoryFixture(dir);
     dir.write("client_state.xml", "<client_state><project>");
     std::ostringstream out, err;
-    EXPECT_EQ(runHistory(historyOptions(), buildPaths(dir.path()), out, err, false, kHistoryNow),
+    EXPECT_EQ(runHistory(historyOptions(), buildPaths(dir.path()), out, err, kPiped, kHistoryNow),
               0);
     EXPECT_NE(out.str().find("\njob_log_alpha.example.org_alpha.txt\n  Tasks finished     : 4\n"),
               std::string::npos);
@@ -360,13 +347,14 @@ TEST(HistoryRun, NoJobLogAndNoDirectory) {
     const TempDir dir;
     dir.write("client_state.xml", testing::kHistoryState);
     std::ostringstream out, err;
-    EXPECT_EQ(runHistory(historyOptions(), buildPaths(dir.path()), out, err, true, kHistoryNow), 0);
+    EXPECT_EQ(runHistory(historyOptions(), buildPaths(dir.path()), out, err, kPiped, kHistoryNow),
+              0);
     EXPECT_EQ(out.str(), "no finished tasks recorded\n");
     EXPECT_EQ(err.str(), "");
 
     std::ostringstream none_out, none_err;
     EXPECT_EQ(runHistory(historyOptions(), buildPaths(dir.path() + "/absent"), none_out, none_err,
-                         true, kHistoryNow),
+                         kPiped, kHistoryNow),
               1);
     EXPECT_EQ(none_out.str(), "");
     EXPECT_EQ(none_err.str(), "tovrik: " + dir.path() + "/absent is not a directory\n");

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Project names for views and the escaped master URLs the client names project files by.
+// The escaped master URLs the client names a project's files by.
 
 #include "project_name.h"
 
@@ -7,29 +7,6 @@
 
 namespace tovrik {
 namespace {
-
-TEST(ProjectName, HostOfAUrl) {
-    const struct {
-        const char* url;
-        const char* host;
-    } cases[] = {
-        {"https://einsteinathome.org/", "einsteinathome.org"},
-        {"http://127.0.0.1:8080/test/", "127.0.0.1"},
-        {"http://user:secret@www.example.org/p/?x#y", "www.example.org"},
-        {"http://[2001:db8::1]:80/p/", "[2001:db8::1]"},
-        {"www.gpugrid.net/", "www.gpugrid.net"},
-        {"http:///only-a-path", "http:///only-a-path"},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(urlHost(c.url), c.host) << c.url;
-}
-
-TEST(ProjectName, NameOrElseTheHost) {
-    EXPECT_EQ(projectDisplayName({"https://milkyway.cs.rpi.edu/milkyway/", "Milkyway@Home"}),
-              "Milkyway@Home");
-    EXPECT_EQ(projectDisplayName({"https://milkyway.cs.rpi.edu/milkyway/", ""}),
-              "milkyway.cs.rpi.edu");
-}
 
 TEST(ProjectName, EscapedAsTheClientNamesProjectFiles) {
     const struct {
