@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Write a data directory whose job log holds N finished tasks, as a busy host's client writes it.
 
     gen_job_log.py --lines N --seed S --out DIR [--end UNIX_SECONDS]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Time tovrik --history on generated job logs against awk summing the same file.
 #
 #   bench/run_history_bench.sh [path/to/tovrik]      (default: build/tovrik of this checkout)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """--history through the real binary: figures against a separate computation over generated job
 logs, the faults real logs hold, files that are no job logs, and the chart in a real terminal."""
 
