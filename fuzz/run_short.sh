@@ -13,19 +13,21 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$source_dir/build-fuzz}
 seconds=${2:-30}
 
-if [ ! -x "$build_dir/fuzz/fuzz_state_file" ] || [ ! -x "$build_dir/fuzz/fuzz_progress_line" ]; then
+if [ ! -x "$build_dir/fuzz/fuzz_state_file" ] || [ ! -x "$build_dir/fuzz/fuzz_progress_line" ] ||
+    [ ! -x "$build_dir/fuzz/fuzz_job_log" ]; then
     CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -DTOVRIK_FUZZ=ON -DTOVRIK_TESTS=OFF >/dev/null
 fi
-cmake --build "$build_dir" --target fuzz_state_file fuzz_progress_line -j2 >/dev/null
+cmake --build "$build_dir" --target fuzz_state_file fuzz_progress_line fuzz_job_log -j2 >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
 status=0
-for target in fuzz_state_file fuzz_progress_line; do
+for target in fuzz_state_file fuzz_progress_line fuzz_job_log; do
     case $target in
         fuzz_state_file) dict=state_file.dict; max_len=65536 ;;
         fuzz_progress_line) dict=progress_line.dict; max_len=4096 ;;
+        fuzz_job_log) dict=job_log.dict; max_len=16384 ;;
     esac
     # New inputs go to a scratch directory first in the list, so the seed corpus stays as it is.
     mkdir -p "$work/$target" "$work/artifacts-$target"

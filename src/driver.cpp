@@ -9,6 +9,7 @@
 #include "client_lock.h"
 #include "cycle.h"
 #include "datadir.h"
+#include "history.h"
 #include "json_report.h"
 #include "monitor.h"
 #include "options.h"
@@ -95,6 +96,9 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
         return kNoDirectory;
     }
     const DataPaths paths = buildPaths(*directory);
+    // The job logs hold the history; the state file only names their projects.
+    if (options.opt_history == 1)
+        return runHistory(options, paths, out, err, terminalTraits(STDOUT_FILENO), currentTime());
     // A script that asks for JSON gets the document, never a screen that waits for keys.
     if (json) return readAndShow(paths, jsonStep(options, paths, out), texts, err);
     if (options.opt_window == 1) return readAndShow(paths, monitorStep(paths, err), out, err);

@@ -471,6 +471,50 @@ def check_views(c, binary, datadir, report_text):
             "summary %s, report %s" % (counts, want))
 
 
+def check_history(c, binary, datadir, live):
+    """--history counts the quick task, which the client logged when it finished, with the
+    elapsed time boinccmd gives; the failed task is in no job log."""
+    quick = sc.by_result(live).get("rc_quick_0", {})
+    try:
+        want = float(quick.get("final elapsed time", ""))
+    except ValueError:
+        c.check("boinccmd gives rc_quick's final elapsed time", False, repr(quick))
+        return
+    r = run_tovrik(binary, datadir, "--history", "--json")
+    try:
+        doc = json.loads(r.stdout)
+    except ValueError as e:
+        c.check("tovrik --history --json prints JSON", False, "%s: %r" % (e, r.stdout[:200]))
+        return
+    ours = [p for p in doc.get("projects", []) if p.get("project") == sc.PROJECT_NAME]
+    c.check("--history --json: the project, named from the state file, with its job log",
+            len(ours) == 1 and ours[0].get("job_log") == "job_log_%s.txt" % sc.PROJECT_DIR
+            and r.returncode == 0 and r.stderr == "",
+            "status %d, projects %r, stderr %r" % (r.returncode, [
+                (p.get("project"), p.get("job_log")) for p in doc.get("projects", [])], r.stderr))
+    if len(ours) != 1:
+        return
+    p = ours[0]
+    # The day it counts on is the UTC date of the time the client wrote into the line.
+    log = _read(os.path.join(datadir, "job_log_%s.txt" % sc.PROJECT_DIR)) or ""
+    finished = [int(line.split()[0]) for line in log.splitlines() if " nm rc_quick_0 " in line]
+    days = [d["date"] for d in p["per_day"] if d["tasks"]]
+    c.check("--history --json: one task (rc_quick), on the day its job log line gives",
+            p["tasks"] == 1 and len(finished) == 1 and
+            days == [time.strftime("%Y-%m-%d", time.gmtime(finished[0]))],
+            "tasks %r on %r; job log:\n%s" % (p["tasks"], days, log))
+    c.check("--history --json: elapsed time within 1 s of boinccmd's final elapsed time",
+            abs(p["elapsed_seconds"] - want) <= 1,
+            "tovrik %r, boinccmd %.6f" % (p["elapsed_seconds"], want))
+    text = run_tovrik(binary, datadir, "--history")
+    m = re.search(r"^%s\n  Tasks finished     : (\d+)\n  Elapsed time       : (\S+) in all" %
+                  re.escape(sc.PROJECT_NAME), text.stdout, re.M)
+    shown = parse_hms(m.group(2)) if m else None
+    c.check("--history: the task and its elapsed time within 1 s of boinccmd's",
+            m is not None and m.group(1) == "1" and shown is not None and abs(shown - want) <= 1,
+            "tovrik:\n%s\nboinccmd %.6f" % (text.stdout, want))
+
+
 # ---------------------------------------------------------------------------------------------
 # The monitor in tmux
 
@@ -937,6 +981,7 @@ def main():
                     "exit status %d" % report.returncode)
             check_report(c, snap, tasks, report.stdout)
             check_views(c, binary, datadir, report.stdout)
+            check_history(c, binary, datadir, snap.live)
             check_monitor(c, binary, client, tasks)
             check_task_views(c, binary, client)
     except sc.ScenarioError as e:
