@@ -190,7 +190,7 @@ void printSlotTasks(std::ostream& out, const TaskModel& model,
     family("boinc_task_progress_ratio",
            "How far a task that holds a slot has come, from 0 to 1, by its last checkpoint.",
            [](const Task& task) -> std::optional<double> {
-               if (!task.progress) return std::nullopt;
+               if (!task.progress || !std::isfinite(*task.progress)) return std::nullopt;
                return std::clamp(ratioOfPercent(*task.progress), 0.0, 1.0);
            });
     family("boinc_task_elapsed_seconds", "Wall-clock seconds a task that holds a slot has run.",
