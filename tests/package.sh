@@ -38,7 +38,8 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 echo "== cmake --install under a prefix"
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
 for file in bin/tovrik share/man/man1/tovrik.1.gz share/bash-completion/completions/tovrik \
-    lib/systemd/system/tovrik-metrics.service lib/systemd/system/tovrik-metrics.timer; do
+    lib/systemd/system/tovrik-metrics.service lib/systemd/system/tovrik-metrics.timer \
+    share/doc/tovrik/examples/tovrik-alerts.yml share/doc/tovrik/examples/tovrik-alerts-test.yml; do
     [[ -f $stage/usr/$file ]] || fail "cmake --install did not put $file under the prefix"
 done
 grep -q "^ExecStart=$stage/usr/bin/tovrik --metrics " \
@@ -68,7 +69,8 @@ done
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/tovrik ./usr/share/man/man1/tovrik.1.gz \
     ./usr/share/bash-completion/completions/tovrik \
-    ./lib/systemd/system/tovrik-metrics.service ./lib/systemd/system/tovrik-metrics.timer; do
+    ./lib/systemd/system/tovrik-metrics.service ./lib/systemd/system/tovrik-metrics.timer \
+    ./usr/share/doc/tovrik/examples/tovrik-alerts.yml; do
     grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
 done
 
