@@ -11,8 +11,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "project_name.h"
-
 namespace tovrik {
 namespace {
 
@@ -87,16 +85,17 @@ struct Totals {
     }
 };
 
-bool projectKept(const Project& project, const TaskQuery& query) {
-    return query.project.empty() || containsText(projectDisplayName(project), query.project) ||
-           containsText(project.master_url, query.project);
+// The projects the query keeps, by the rule that keeps tasks: name or URL.
+bool projectKept(const TaskModel& model, size_t index, const TaskQuery& query) {
+    return query.project.empty() || containsText(model.project_names[index], query.project) ||
+           containsText(model.list->projects[index].master_url, query.project);
 }
 
 Totals gather(const TaskModel& model, const TaskQuery& query, const std::vector<size_t>& selected) {
     Totals totals;
     // Every attached project, with tasks or without, so that its zeros are there.
-    for (const Project& project : model.list->projects)
-        if (projectKept(project, query)) totals.of(projectDisplayName(project));
+    for (size_t i = 0; i < model.project_names.size(); ++i)
+        if (projectKept(model, i, query)) totals.of(model.project_names[i]);
     for (const size_t i : selected) {
         const Task& task = model.tasks[i];
         ProjectTotals& project = totals.of(projectText(model, task));
@@ -260,7 +259,11 @@ std::string metricValue(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
     char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
+    // Whole numbers, timestamps above all, in full: 1600000000, not 1.6e+09.
+    const bool whole = std::trunc(value) == value && std::fabs(value) < 1e15;
+    const auto written =
+        whole ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+              : std::to_chars(text, text + sizeof text, value);
     return std::string(text, written.ptr);
 }
 

@@ -33,7 +33,8 @@ void printMetricSample(std::ostream& out, std::string_view name,
 // escaped, and every byte that is not part of valid UTF-8 replaced with U+FFFD.
 std::string escapeLabelValue(std::string_view value);
 
-// A value as the shortest text that reads back as the same double; "NaN", "+Inf", "-Inf".
+// A value as the shortest text that reads back as the same double, whole numbers in full;
+// "NaN", "+Inf", "-Inf".
 std::string metricValue(double value);
 
 // The families of one reading of the state file: the client's lockfile and run modes, the

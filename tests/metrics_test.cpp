@@ -189,6 +189,9 @@ TEST(MetricsText, ValuesAreShortestAndSpecialValuesAsTheFormatSpellsThem) {
     EXPECT_EQ(metricValue(3), "3");
     EXPECT_EQ(metricValue(0.4567), "0.4567");
     EXPECT_EQ(metricValue(1797693325), "1797693325");
+    EXPECT_EQ(metricValue(1.6e9), "1600000000");
+    EXPECT_EQ(metricValue(-0.5), "-0.5");
+    EXPECT_EQ(metricValue(1e300), "1e+300");
     EXPECT_EQ(metricValue(std::numeric_limits<double>::quiet_NaN()), "NaN");
     EXPECT_EQ(metricValue(std::numeric_limits<double>::infinity()), "+Inf");
     EXPECT_EQ(metricValue(-std::numeric_limits<double>::infinity()), "-Inf");
