@@ -76,9 +76,10 @@ class PromtoolAcceptsEveryFixture(DataDirTest):
         return out
 
     def test_fixture_directories(self):
+        # Every data directory among the fixtures, as more are added.
         fixtures = [REPO / "examples/boinc-data"]
-        fixtures += sorted(p for p in (REPO / "tests/fixtures/real-client").iterdir()
-                           if p.is_dir())
+        fixtures += sorted(p.parent for p in (REPO / "tests/fixtures").rglob("client_state.xml"))
+        self.assertGreaterEqual(len(fixtures), 4)
         for directory in fixtures:
             with self.subTest(directory=str(directory)):
                 out = self.check(directory)
