@@ -13,28 +13,31 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$source_dir/build-fuzz}
 seconds=${2:-30}
 
-if [ ! -x "$build_dir/fuzz/fuzz_state_file" ] || [ ! -x "$build_dir/fuzz/fuzz_progress_line" ] ||
-    [ ! -x "$build_dir/fuzz/fuzz_job_log" ]; then
+targets="fuzz_state_file fuzz_progress_line fuzz_job_log fuzz_metrics"
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -DTOVRIK_FUZZ=ON -DTOVRIK_TESTS=OFF >/dev/null
 fi
-cmake --build "$build_dir" --target fuzz_state_file fuzz_progress_line fuzz_job_log -j2 >/dev/null
+# shellcheck disable=SC2086
+cmake --build "$build_dir" --target $targets -j2 >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
 status=0
-for target in fuzz_state_file fuzz_progress_line fuzz_job_log; do
+for target in $targets; do
+    corpus=$target
     case $target in
         fuzz_state_file) dict=state_file.dict; max_len=65536 ;;
         fuzz_progress_line) dict=progress_line.dict; max_len=4096 ;;
         fuzz_job_log) dict=job_log.dict; max_len=16384 ;;
+        fuzz_metrics) dict=state_file.dict; max_len=65536; corpus=fuzz_state_file ;;
     esac
     # New inputs go to a scratch directory first in the list, so the seed corpus stays as it is.
     mkdir -p "$work/$target" "$work/artifacts-$target"
     if "$build_dir/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len="$max_len" -dict="$source_dir/fuzz/$dict" -print_final_stats=1 \
         -artifact_prefix="$work/artifacts-$target/" \
-        "$work/$target" "$source_dir/fuzz/corpus/$target" >"$work/$target.log" 2>&1; then
+        "$work/$target" "$source_dir/fuzz/corpus/$corpus" >"$work/$target.log" 2>&1; then
         grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/$target.log" |
             sed "s/^/$target: /"
         grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$target.log" | tail -n 1 | sed "s/^/$target: /"

@@ -1,4 +1,4 @@
-// What both fuzz targets share: a data directory of their own, removed when the process
+// What the fuzz targets share: a data directory of their own, removed when the process
 // ends, and files written the way the client and its applications write them.
 #pragma once
 

@@ -28,5 +28,8 @@ fuzz/run_short.sh build-fuzz 30
 echo "== against a real BOINC client"
 python3 tests/realclient/test_realclient.py build/tovrik
 
+echo "== the metrics through a real node_exporter and Prometheus, for a real BOINC client"
+python3 tests/realclient/test_prometheus.py build/tovrik
+
 echo "== the Debian package"
 tests/package.sh build-package

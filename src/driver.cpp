@@ -11,6 +11,7 @@
 #include "datadir.h"
 #include "history.h"
 #include "json_report.h"
+#include "metrics_command.h"
 #include "monitor.h"
 #include "options.h"
 #include "report.h"
@@ -85,6 +86,9 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
         cmd_help(out);
         return options.rejected ? kRejectedOption : kSuccess;
     }
+    // The metrics win over every view: a timer that runs them must never get a screen.
+    if (options.opt_metrics == 1)
+        return runMetrics(options, argc > 0 ? argv[0] : "tovrik", out, err);
     // With --json standard output carries the document alone; every text goes to standard error.
     const bool json = options.opt_json == 1;
     std::ostream& texts = json ? err : out;

@@ -37,9 +37,14 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 
 echo "== cmake --install under a prefix"
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
-for file in bin/tovrik share/man/man1/tovrik.1.gz share/bash-completion/completions/tovrik; do
+for file in bin/tovrik share/man/man1/tovrik.1.gz share/bash-completion/completions/tovrik \
+    lib/systemd/system/tovrik-metrics.service lib/systemd/system/tovrik-metrics.timer \
+    share/doc/tovrik/examples/tovrik-alerts.yml share/doc/tovrik/examples/tovrik-alerts-test.yml; do
     [[ -f $stage/usr/$file ]] || fail "cmake --install did not put $file under the prefix"
 done
+grep -q "^ExecStart=$stage/usr/bin/tovrik --metrics " \
+    "$stage/usr/lib/systemd/system/tovrik-metrics.service" ||
+    fail "the installed service does not run the installed program"
 [[ $("$stage/usr/bin/tovrik" -v) == "tovrik version 2.02" ]] || fail "the installed program"
 
 echo "== cpack"
@@ -63,7 +68,9 @@ done
 [[ $(field Description) == *BOINC* ]] || fail "Description: $(field Description)"
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/tovrik ./usr/share/man/man1/tovrik.1.gz \
-    ./usr/share/bash-completion/completions/tovrik; do
+    ./usr/share/bash-completion/completions/tovrik \
+    ./lib/systemd/system/tovrik-metrics.service ./lib/systemd/system/tovrik-metrics.timer \
+    ./usr/share/doc/tovrik/examples/tovrik-alerts.yml; do
     grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
 done
 
@@ -86,6 +93,12 @@ else
     echo "man page listed but not on disk (dpkg path-exclude)"
 fi
 [[ -f /usr/share/bash-completion/completions/tovrik ]] || fail "the bash completion"
+grep -q "^ExecStart=/usr/bin/tovrik --metrics " /lib/systemd/system/tovrik-metrics.service ||
+    fail "the packaged service does not run /usr/bin/tovrik"
+# Installed, never enabled: no unit of the package is wanted by a target.
+if compgen -G "/etc/systemd/system/*.wants/tovrik-metrics.*" >/dev/null; then
+    fail "installing the package enabled a tovrik-metrics unit"
+fi
 bash -c 'source /usr/share/bash-completion/completions/tovrik && complete -p tovrik' \
     >/dev/null || fail "the bash completion does not load"
 

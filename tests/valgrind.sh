@@ -1,6 +1,6 @@
 #!/bin/sh
-# Runs tovrik under valgrind's memcheck on the sample data directory (report, -p, -s) and on
-# broken state files, and fails on any invalid access, use of uninitialised memory or leak
+# Runs tovrik under valgrind's memcheck on the sample data directory (report, -p, -s,
+# --metrics) and on broken state files, and fails on any invalid access, use of uninitialised memory or leak
 # that is definitely or indirectly lost.
 #
 #   tests/valgrind.sh BINARY      (a build without sanitizers)
@@ -58,4 +58,6 @@ check 0 -s -d "$work/mended"
 check 1 -d "$work/truncated"
 check 1 -d "$work/doctype"
 check 1 -d "$work/nowhere"
+check 0 --metrics -d "$source_dir/examples/boinc-data" --output "$work/tovrik.prom"
+check 1 --metrics -d "$work/truncated"
 exit $failed
