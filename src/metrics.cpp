@@ -291,6 +291,43 @@ void printTaskMetrics(std::ostream& out, const TaskModel& model, const TaskQuery
     }
 }
 
+void printJobLogMetrics(std::ostream& out, const std::vector<JobLogTotals>& totals) {
+    std::vector<JobLogTotals> merged;  // in the order the names first come
+    for (const JobLogTotals& project : totals) {
+        const auto same = std::find_if(merged.begin(), merged.end(), [&](const JobLogTotals& m) {
+            return m.project == project.project;
+        });
+        if (same == merged.end()) {
+            merged.push_back(project);
+            continue;
+        }
+        same->tasks = saturatingAdd(same->tasks, project.tasks);
+        same->elapsed_seconds = saturatingAdd(same->elapsed_seconds, project.elapsed_seconds);
+        same->cpu_seconds = saturatingAdd(same->cpu_seconds, project.cpu_seconds);
+    }
+    const struct {
+        const char* name;
+        const char* help;
+        double (*value)(const JobLogTotals&);
+    } families[] = {
+        {"boinc_tasks_completed_total",
+         "Tasks the client finished, as its job log of the project records them.",
+         [](const JobLogTotals& t) { return static_cast<double>(t.tasks); }},
+        {"boinc_task_elapsed_seconds_total",
+         "Wall-clock seconds of the finished tasks of the project's job log.",
+         [](const JobLogTotals& t) { return t.elapsed_seconds; }},
+        {"boinc_task_cpu_seconds_total",
+         "CPU seconds of the finished tasks of the project's job log.",
+         [](const JobLogTotals& t) { return t.cpu_seconds; }},
+    };
+    for (const auto& family : families) {
+        printMetricFamily(out, family.name, "counter", family.help);
+        for (const JobLogTotals& project : merged)
+            printMetricSample(out, family.name, {{"project", project.project}},
+                              family.value(project));
+    }
+}
+
 void printReadSuccess(std::ostream& out, bool success) {
     printMetricFamily(out, "tovrik_read_success", "gauge",
                       "1 when tovrik read the BOINC client's state file, 0 when it could not.");

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "job_log.h"
 #include "task.h"
 #include "task_query.h"
 
@@ -43,6 +45,11 @@ std::string metricValue(double value);
 // when the state file was written. Only the tasks and projects the query's project keeps.
 void printTaskMetrics(std::ostream& out, const TaskModel& model, const TaskQuery& query,
                       std::optional<double> state_file_modified);
+
+// The counters over the whole job log of each project: tasks finished, their elapsed and CPU
+// seconds. Job logs only grow, so rate() over them gives the work done per day. Totals of the
+// same shown name are one series.
+void printJobLogMetrics(std::ostream& out, const std::vector<JobLogTotals>& totals);
 
 // tovrik_read_success: 1 after a reading, 0 when the state file could not be read (the
 // families of the reading are then left out).

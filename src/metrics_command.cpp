@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -14,7 +15,9 @@
 #include "client_lock.h"
 #include "cycle.h"
 #include "datadir.h"
+#include "job_log.h"
 #include "metrics.h"
+#include "project_name.h"
 #include "timefmt.h"
 #include "xml_input.h"
 
@@ -28,6 +31,27 @@ std::optional<double> stateFileModified(const DataPaths& paths) {
     if (stat(chooseStateFile(paths).c_str(), &status) != 0) return std::nullopt;
     return static_cast<double>(status.st_mtim.tv_sec) +
            static_cast<double>(status.st_mtim.tv_nsec) / 1e9;
+}
+
+// The job logs' totals of the projects the query keeps: by name or URL as for the tasks, and
+// the logs of projects no longer attached by their file's name. Lines the counters skip are
+// left out without a word: a timer's run has no reader for one.
+std::vector<JobLogTotals> jobLogsOf(const DataPaths& paths, const WorkunitList& list,
+                                    const TaskQuery& query) {
+    uint64_t skipped = 0;
+    std::vector<JobLogTotals> totals = jobLogTotals(paths.directory, list.projects, skipped);
+    if (query.project.empty()) return totals;
+    std::vector<JobLogTotals> kept;
+    for (JobLogTotals& project : totals) {
+        const auto attached = std::find_if(
+            list.projects.begin(), list.projects.end(),
+            [&](const Project& p) { return projectDisplayName(p) == project.project; });
+        const bool match =
+            containsText(project.project, query.project) ||
+            (attached != list.projects.end() && containsText(attached->master_url, query.project));
+        if (match) kept.push_back(std::move(project));
+    }
+    return kept;
 }
 
 // Prints the metrics of one reading to text; false when there was nothing to read.
@@ -50,6 +74,7 @@ bool readMetrics(const Options& options, const char* program, std::ostream& text
         TaskQuery query;
         query.project = options.project_filter;
         printTaskMetrics(text, model, query, stateFileModified(paths));
+        printJobLogMetrics(text, jobLogsOf(paths, list, query));
     } else if (status == ReadStatus::kNotParsed) {
         err << "Document not parsed successfully.\n"
                "Check that you entered the correct directory for boinc\n";

@@ -385,6 +385,46 @@ TEST(MetricsCommand, AReadingEndsWithSuccessAndWritesTheFileWhole) {
     EXPECT_EQ(contentsOf(file), printed.out);
 }
 
+TEST(MetricsCommand, JobLogCountersCoverEveryFinishedTask) {
+    TempDir dir;
+    dir.write("client_state.xml",
+              "<client_state><project><master_url>http://a.example/</master_url>"
+              "<project_name>Alpha</project_name></project>"
+              "<project><master_url>http://b.example/</master_url>"
+              "<project_name>Beta</project_name></project></client_state>");
+    const auto line = [](int64_t when, double cpu, double elapsed) {
+        return std::to_string(when) + " ue 3600.000000 ct " + std::to_string(cpu) +
+               " fe 3600000000000 nm task_" + std::to_string(when) + " et " +
+               std::to_string(elapsed) + " es 0\n";
+    };
+    // Years apart: a counter takes the whole log, not the days --history shows.
+    dir.write("job_log_a.example.txt",
+              line(1500000000, 100.5, 120.25) + line(1797000000, 200, 210) + "garbage line\n");
+    dir.write("job_log_gone.example.txt", line(1797000500, 7, 8));
+    const auto counters = [](const std::vector<Sample>& samples, const std::string& name) {
+        std::map<std::string, std::string> values;
+        for (const Sample& sample : samples)
+            if (sample.name == name) values[sample.labels.at("project")] = sample.value;
+        return values;
+    };
+    const Outcome run = runWith({"-d", dir.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Sample> samples = parse(run.out);
+    using Values = std::map<std::string, std::string>;
+    // Beta has no log: nothing finished there yet, so no series, as a counter that was never
+    // incremented has none.
+    EXPECT_EQ(counters(samples, "boinc_tasks_completed_total"),
+              (Values{{"Alpha", "2"}, {"job_log_gone.example.txt", "1"}}));
+    EXPECT_EQ(counters(samples, "boinc_task_elapsed_seconds_total"),
+              (Values{{"Alpha", "330.25"}, {"job_log_gone.example.txt", "8"}}));
+    EXPECT_EQ(counters(samples, "boinc_task_cpu_seconds_total"),
+              (Values{{"Alpha", "300.5"}, {"job_log_gone.example.txt", "7"}}));
+    EXPECT_NE(run.out.find("# TYPE boinc_tasks_completed_total counter\n"), std::string::npos);
+
+    const Outcome alpha = runWith({"-d", dir.path(), "--project", "a.example"});
+    EXPECT_EQ(counters(parse(alpha.out), "boinc_tasks_completed_total"), (Values{{"Alpha", "2"}}));
+}
+
 TEST(MetricsCommand, AFileThatCannotBeWrittenIsLeftAsItWas) {
     TempDir dir;
     dir.write("client_state.xml", "<client_state></client_state>");
