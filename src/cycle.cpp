@@ -30,28 +30,35 @@ ReadStatus loadWorkunits(const DataPaths& paths, WorkunitList& list, std::ostrea
     return status;
 }
 
+ReadStatus reloadWorkunits(const DataPaths& paths, WorkunitList& list, std::ostream& out,
+                           std::ostream& err) {
+    ReadStatus status = loadWorkunits(paths, list, out, err);
+    for (int attempt = 1; status != ReadStatus::kOk && attempt < kRereadAttempts; ++attempt) {
+        usleep(kRereadPause);
+        list = WorkunitList{};
+        status = loadWorkunits(paths, list, out, err);
+    }
+    return status;
+}
+
+int readFailed(ReadStatus status, std::ostream& err) {
+    if (status == ReadStatus::kEmpty)
+        err << "empty document\n";
+    else
+        err << "Document not parsed successfully.\n"
+               "Check that you entered the correct directory for boinc\n";
+    return 1;
+}
+
 int readAndShow(const DataPaths& paths, const ShowStep& show, std::ostream& out,
                 std::ostream& err) {
     ShowResult result = ShowResult::kReadAgain;
     for (bool first = true; result == ShowResult::kReadAgain; first = false) {
         WorkunitList list;
-        ReadStatus status = loadWorkunits(paths, list, out, err);
         // A re-read may meet the client replacing its state file; give it a moment.
-        for (int attempt = 1; !first && status != ReadStatus::kOk && attempt < kRereadAttempts;
-             ++attempt) {
-            usleep(kRereadPause);
-            list = WorkunitList{};
-            status = loadWorkunits(paths, list, out, err);
-        }
-        if (status == ReadStatus::kNotParsed) {
-            err << "Document not parsed successfully.\n"
-                   "Check that you entered the correct directory for boinc\n";
-            return 1;
-        }
-        if (status == ReadStatus::kEmpty) {
-            err << "empty document\n";
-            return 1;
-        }
+        const ReadStatus status =
+            first ? loadWorkunits(paths, list, out, err) : reloadWorkunits(paths, list, out, err);
+        if (status != ReadStatus::kOk) return readFailed(status, err);
         result = show(list);
     }
     xmlCleanupParser();

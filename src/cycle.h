@@ -16,6 +16,15 @@ namespace tovrik {
 ReadStatus loadWorkunits(const DataPaths& paths, WorkunitList& list, std::ostream& out,
                          std::ostream& err);
 
+// Reads the state file again, as loadWorkunits does, while the client may be replacing it: a
+// file caught in the gap is tried again, up to ten times a fifth of a second apart.
+ReadStatus reloadWorkunits(const DataPaths& paths, WorkunitList& list, std::ostream& out,
+                           std::ostream& err);
+
+// Says on err why a state file could not be read ("Document not parsed successfully." and a
+// hint, or "empty document"); returns the exit status, 1.
+int readFailed(ReadStatus status, std::ostream& err);
+
 enum class ShowResult { kDone, kReadAgain, kInterrupted, kFailed };
 using ShowStep = std::function<ShowResult(WorkunitList&)>;
 

@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr size_t kLongestReference = 12;                   // "&#x0010FFFF;"
+// The client's new state file while it writes it, and its last one: the first is whole once
+// written, the second stays whole while the new one takes its place.
+constexpr const char* kReplacements[] = {"/client_state_next.xml", "/client_state_prev.xml"};
 
 bool isXmlChar(uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -163,9 +166,25 @@ bool isWholeStateFile(const std::string& path) {
 
 std::string chooseStateFile(const DataPaths& paths) {
     if (isWholeStateFile(paths.state_file)) return paths.state_file;
-    for (const char* name : {"/client_state_next.xml", "/client_state_prev.xml"})
+    for (const char* name : kReplacements)
         if (isWholeStateFile(paths.directory + name)) return paths.directory + name;
     return paths.state_file;
+}
+
+FileStamp stampFile(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return {};
+    return {true,
+            static_cast<uint64_t>(status.st_dev),
+            static_cast<uint64_t>(status.st_ino),
+            static_cast<int64_t>(status.st_size),
+            static_cast<int64_t>(status.st_mtim.tv_sec),
+            static_cast<int64_t>(status.st_mtim.tv_nsec)};
+}
+
+StateFileStamps stampStateFiles(const DataPaths& paths) {
+    return {stampFile(paths.state_file), stampFile(paths.directory + kReplacements[0]),
+            stampFile(paths.directory + kReplacements[1])};
 }
 
 StateInput openStateInput(const std::string& path) {

@@ -1,6 +1,7 @@
 // Opening the state file the way the client writes it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,27 @@ bool isWholeStateFile(const std::string& path);
 // The file to read in a data directory: client_state.xml when it is whole, else the client's
 // client_state_next.xml or client_state_prev.xml when one of them is; else client_state.xml.
 std::string chooseStateFile(const DataPaths& paths);
+
+// What a look at a file without opening it tells of its content: which file it is, its size and
+// its modification time. A file that is not there has exists false.
+struct FileStamp {
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t mtime_sec = 0;
+    int64_t mtime_nsec = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp stampFile(const std::string& path);
+
+// The stamps of the files chooseStateFile chooses from. While they stay the same, reading the
+// state file again would give what the last reading gave.
+struct StateFileStamps {
+    FileStamp state, next, prev;
+    bool operator==(const StateFileStamps&) const = default;
+};
+StateFileStamps stampStateFiles(const DataPaths& paths);
 
 // The open state file and the bytes between it and the parser.
 struct SanitizingInput {
