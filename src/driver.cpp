@@ -15,6 +15,7 @@
 #include "monitor.h"
 #include "options.h"
 #include "report.h"
+#include "table_monitor.h"
 #include "table_report.h"
 #include "task.h"
 #include "task_query.h"
@@ -105,6 +106,9 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
         return runHistory(options, paths, out, err, terminalTraits(STDOUT_FILENO), currentTime());
     // A script that asks for JSON gets the document, never a screen that waits for keys.
     if (json) return readAndShow(paths, jsonStep(options, paths, out), texts, err);
+    if (options.opt_window == 1 && options.opt_table == 1)
+        return runTableMonitor(taskQuery(options, SortKey::kDeadline), options.interval, paths, out,
+                               err);
     if (options.opt_window == 1) return readAndShow(paths, monitorStep(paths, err), out, err);
     if (options.opt_table == 1)
         return readAndShow(paths, tableStep(options, paths, out, err), out, err);
