@@ -80,33 +80,39 @@ std::string clientText(std::optional<bool> running) {
 }
 
 // tovrik, the data directory, the client, its run modes when they are not "always", the sort,
-// the filter and the time of the last reading. A directory too long for the row loses its head.
+// the filter and the time of the last reading. On a narrow screen the directory gives way
+// first, from its head, then the time, then the run modes.
 std::string titleText(const TaskModel& model, const TableState& state, const MonitorFacts& facts,
                       size_t width) {
-    std::string rest = "  " + clientText(model.client_running);
-    const ClientFacts& client = model.list->client;
+    const std::string client = "  " + clientText(model.client_running);
+    std::string modes;
+    const ClientFacts& facts_of_client = model.list->client;
     // 0: the state file does not say; 1: always.
-    if (client.run_request > 1) rest += std::string("  run: ") + runModeName(client.run_request);
-    if (client.gpu_run_request > 1)
-        rest += std::string("  GPU: ") + runModeName(client.gpu_run_request);
-    rest += std::string("  sort: ") + sortKeyName(state.query.sort.value_or(SortKey::kDeadline));
-    if (state.query.reverse) rest += " reversed";
-    rest += std::string("  filter: ") + filterName(state.filter);
-    if (!state.query.text.empty()) rest += " \"" + state.query.text + "\"";
-    rest += "  read " + clockText(facts.read_time);
+    if (facts_of_client.run_request > 1)
+        modes += std::string("  run: ") + runModeName(facts_of_client.run_request);
+    if (facts_of_client.gpu_run_request > 1)
+        modes += std::string("  GPU: ") + runModeName(facts_of_client.gpu_run_request);
+    std::string view =
+        std::string("  sort: ") + sortKeyName(state.query.sort.value_or(SortKey::kDeadline));
+    if (state.query.reverse) view += " reversed";
+    view += std::string("  filter: ") + filterName(state.filter);
+    if (!state.query.text.empty()) view += " \"" + printable(state.query.text) + "\"";
+    const std::string read = "  read " + clockText(facts.read_time);
     const std::string head = "tovrik";
-    constexpr size_t kShortestDirectory = 8;
     const std::string directory = printable(facts.directory);
+    const std::string rest = client + modes + view + read;
     const size_t fixed = displayWidth(head) + 2 + displayWidth(rest);
-    if (fixed + displayWidth(directory) <= width) return head + "  " + directory + printable(rest);
+    if (fixed + displayWidth(directory) <= width) return head + "  " + directory + rest;
+    constexpr size_t kShortestDirectory = 8;
     if (fixed + kShortestDirectory <= width) {
-        const size_t keep = width - fixed - 1;
         std::string_view tail = directory;
-        while (displayWidth(tail) > keep) tail.remove_prefix(1);
+        while (displayWidth(tail) + 1 > width - fixed) tail.remove_prefix(1);
         while (!tail.empty() && continuationByte(tail.front())) tail.remove_prefix(1);
-        return head + "  \u2026" + std::string(tail) + printable(rest);
+        return head + "  \u2026" + std::string(tail) + rest;
     }
-    return head + printable(rest);
+    for (const std::string& text : {head + rest, head + client + modes + view})
+        if (displayWidth(text) <= width) return text;
+    return head + client + view;
 }
 
 struct CountGroup {

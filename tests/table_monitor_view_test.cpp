@@ -372,6 +372,27 @@ TEST_F(TableMonitorView, SmallerThanFortyByEightSaysSo) {
     }
 }
 
+TEST_F(TableMonitorView, NarrowTitleGivesUpTheTimeThenTheRunModes) {
+    WorkunitList list = host(3);
+    list.client.run_request = 2;
+    list.client.gpu_run_request = 3;
+    Monitor m(std::move(list));
+    const auto title = [&](size_t width) {
+        m.size = {width, 24};
+        const std::string row = m.rows()[0];
+        return row.substr(0, row.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(title(80),
+              "tovrik  client: running  run: auto  GPU: never  sort: deadline  filter: all");
+    m.type("S");
+    m.type("ff");
+    EXPECT_EQ(title(80), "tovrik  client: running  sort: deadline reversed  filter: not finished");
+    EXPECT_EQ(title(41), "tovrik  client: running  sort: deadline r");
+    EXPECT_EQ(title(140),
+              "tovrik  /var/lib/boinc-client  client: running  run: auto  GPU: never  sort: "
+              "deadline reversed  filter: not finished  read 15:14:53");
+}
+
 TEST_F(TableMonitorView, LongDirectoryGivesWayInTheTitle) {
     Monitor m(host(3));
     const std::string directory = "/srv/" + std::string(100, 'd') + "/boinc";

@@ -20,9 +20,12 @@ STARTED = 1700000000  # work_unit.sah's modification time: Tue Nov 14 22:13:20 U
 DEADLINE = 1900000000  # Sun Mar 17 17:46:40 UTC 2030
 WAIT = 15  # seconds a screen may take to show what a test waits for (sanitizer builds are slow)
 
-# Runs tovrik in the pane and then says how it ended, keeping the pane open to be read.
+# Runs tovrik in the pane (the binary, the data directory, then its options, -w unless given)
+# and then says how it ended, keeping the pane open to be read.
 RUNNER = """saved=$(stty -g)
-TZ=UTC "$1" -w -d "$2"
+binary=$1 dir=$2
+shift 2
+TZ=UTC "$binary" "${@:--w}" -d "$dir"
 status=$?
 [ "$(stty -g)" = "$saved" ] && echo "TERMINAL RESTORED"
 echo "EXIT=$status"
@@ -73,13 +76,16 @@ def styles(escaped):
 
 
 class Pane:
-    """A detached tmux session of its own server, running tovrik through RUNNER."""
+    """A detached tmux session of its own server, running tovrik through RUNNER with the options
+    and the environment variables given."""
 
-    def __init__(self, test, width, height):
+    def __init__(self, test, width, height, options=(), env=None):
         self.socket = "tovrik-monitor-%d-%d" % (id(self), time.monotonic_ns())
         runner = test.write("run.sh", RUNNER)
+        settings = ["%s=%s" % item for item in (env or {}).items()]
         self.tmux("new-session", "-d", "-s", "mon", "-x", str(width), "-y", str(height),
-                  shlex.join(["bash", str(runner), BINARY, str(test.dir)]))
+                  shlex.join(["env", *settings, "bash", str(runner), BINARY, str(test.dir),
+                              *options]))
         self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
         test.panes.append(self)
 
