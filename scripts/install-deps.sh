@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   libxml2-dev libncurses-dev
   googletest libgtest-dev
-  python3 tmux valgrind
+  python3 tmux valgrind strace
   libxml2-utils time
   nlohmann-json3-dev jq mandoc dpkg-dev file
 )
