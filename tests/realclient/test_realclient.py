@@ -528,8 +528,8 @@ class Tmux:
         return subprocess.run(["tmux", "-f", "/dev/null", "-L", self.socket] + list(args),
                               capture_output=True, text=True, check=check, timeout=10)
 
-    def start(self, command):
-        self.run("new-session", "-d", "-s", "mon", "-x", "80", "-y", "40", command)
+    def start(self, command, width=80):
+        self.run("new-session", "-d", "-s", "mon", "-x", str(width), "-y", "40", command)
         self.started = True
 
     def capture(self):
@@ -624,6 +624,42 @@ def check_monitor(c, binary, client, tasks):
         tmux.run("send-keys", "-t", "mon", "q")
         screen, ended = wait_screen(tmux, lambda s: marker in s, 5)
         c.check("monitor: q ends tovrik -w", ended, "screen after q:\n" + screen.rstrip())
+    finally:
+        tmux.kill()
+
+
+def check_table_monitor(c, binary, client):
+    """tovrik -w -t shows each task with the status tovrik -t gives it at the same moment."""
+    if shutil.which("tmux") is None:
+        c.skip("table monitor", "tmux is not installed")
+        return
+    tmux = Tmux()
+    marker = "TOVRIK-EXITED:"
+    cmd = "env TZ=UTC %s -w -t -d %s; echo; echo %s$?; sleep 600" % (
+        shlex_quote(binary), shlex_quote(client.datadir), marker)
+    snap = Snapshot(client)
+    try:
+        def run():
+            tmux.kill()
+            tmux.start(cmd, width=160)
+            screen, _ = wait_screen(tmux, lambda s: s.startswith("tovrik  ") or marker in s, 5)
+            return screen, run_tovrik(binary, client.datadir, "-t")
+
+        screen, printed = snap.take(run)
+        if not screen.startswith("tovrik  "):
+            c.check("table monitor: shows its table", False, screen[:300])
+            return
+        print("table monitor screen:\n" + screen.rstrip())
+        # The header and the tasks' rows, without the counts above them and the keys below.
+        rows = [r for r in screen.splitlines()[2:-1] if r.strip()]
+        shown, stray = table_statuses("\n".join(rows))
+        expected, _ = table_statuses(printed.stdout)
+        c.check("table monitor: the statuses of tovrik -t at the same moment",
+                shown and not stray and shown == expected,
+                "monitor %s, tovrik -t %s, stray rows %s" % (shown, expected, stray))
+        tmux.run("send-keys", "-t", "mon", "q")
+        screen, ended = wait_screen(tmux, lambda s: marker + "0" in s, 5)
+        c.check("table monitor: q ends it with status 0", ended, screen.rstrip()[-300:])
     finally:
         tmux.kill()
 
@@ -983,7 +1019,8 @@ def main():
             check_views(c, binary, datadir, report.stdout)
             check_history(c, binary, datadir, snap.live)
             check_monitor(c, binary, client, tasks)
-            check_task_views(c, binary, client)
+            check_table_monitor(c, binary, client)
+            check_task_views(c, binary, client)  # last: it ends by stopping the client
     except sc.ScenarioError as e:
         c.check("scenario ran", False, str(e))
     except subprocess.SubprocessError as e:
