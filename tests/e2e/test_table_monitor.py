@@ -167,9 +167,10 @@ class TableMonitor(DataDirTest):
         pane.keys("/", "milkyway")
         pane.wait(self, lambda rows: rows[-1].startswith("Find: milkyway_"), "the typed text")
         pane.keys("Enter")
+        # The list narrows while the text is typed: Enter shows in the keys row coming back.
+        pane.wait(self, lambda rows: rows[-1].rstrip() == KEYS, "the keys row after Enter")
         rows = self.wait_list(pane, (milkyway + [""] * 36)[:36], "the Milkyway@Home tasks")
         self.assertIn('filter: all "milkyway"', rows[0])
-        self.assertEqual(rows[-1].rstrip(), KEYS)
         pane.keys("Escape")
         self.wait_list(pane, everything[:36], "every task again")
         self.quit(pane)
