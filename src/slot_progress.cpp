@@ -38,8 +38,9 @@ File openFile(const std::string& path) {
     return stream;
 }
 
-// One piece of a line as a line buffer of 80 bytes takes it: up to 79 characters, or up to
-// and including the newline. False at the end of the file or on a read error.
+// One piece of a line: up to 79 characters, or up to and including the newline. Lines are read
+// in such pieces, so a line of any length costs no more memory than one piece. False at the
+// end of the file or on a read error.
 bool readPiece(FILE* file, std::string& piece) {
     constexpr size_t kPieceLimit = 79;
     piece.clear();

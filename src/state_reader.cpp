@@ -17,7 +17,8 @@ void forEachChildElement(const xmlNode* parent, Visit visit) {
 }
 
 // The values of one "active_task". Kept from task to task, so that a child missing from a task
-// takes the value of the task before it, as the records of the original reader did.
+// takes the value of the task before it: the client writes every child, so only a damaged file
+// lacks one, and the report of such a file stays the same from one release to the next.
 struct ActiveTask {
     std::string result_name;
     int32_t slot = 0;

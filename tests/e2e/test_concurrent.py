@@ -1,5 +1,5 @@
 """tovrik run again and again while another process rewrites the files it reads, the way the
-BOINC client and its applications do: every run ends with a sound report or the specified
+BOINC client and its applications do: every run ends with a sound report or the expected
 message, and none crashes."""
 
 import multiprocessing

@@ -1,4 +1,4 @@
-"""Bad, broken and hostile input through the real binary: every case ends with the specified
+"""Bad, broken and hostile input through the real binary: every case ends with the expected
 message or a sound report, within a time limit and without a sanitizer report."""
 
 import os
