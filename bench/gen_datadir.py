@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Write a BOINC data directory of any size, in the shape a 7.20 client writes.
 
     gen_datadir.py --tasks N --seed S --out DIR

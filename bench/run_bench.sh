@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Time tovrik's report (-s) against a streaming well-formedness check by xmllint
 # on generated data directories of 1000, 10000 and 100000 workunits.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Calls the completion function as bash would for a table of command lines and compares the
 # proposed words. Usage: completion_test.sh [completion file]
 set -uo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a slot's state.sah (read for its "prog" line), and the same bytes as the
 // boinc_task_state.xml of a slot without state.sah (the other progress source).
 #include <libxml/parser.h>

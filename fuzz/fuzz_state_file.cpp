@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a data directory's client_state.xml, through the whole reading of the
 // state file, both forms of the report, the task model, the task table and --json. The slot directories are fixed: slot 0 keeps a
 // state.sah progress line, slot 1 only the client's boinc_task_state.xml, so that active

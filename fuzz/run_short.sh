@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs each fuzz target for a short, bounded time on its seed corpus (every seed, the
 # regression inputs among them, runs first) and fails on any crash, leak, hang or
 # sanitizer report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: a data directory of their own, removed when the process
 // ends, and files written the way the client and its applications write them.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building and testing tovrik needs, from Debian's packages. Safe to run again.
 set -euo pipefail
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds tovrik and shows the report of the sample data directory shipped in the repository.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds tovrik and runs every test: the unit and end-to-end tests in a normal build and in a
 # build with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the BOINC client is working on the data directory.
 #pragma once
 

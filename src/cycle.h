@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read-and-show cycle: read the state file into a fresh workunit list, show it, and read
 // again for as long as the showing asks for it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the BOINC data directory and the paths the program reads below it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program: options, data directory, then the report or the monitor.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the files that other programs write, without being stalled or fooled by them.
 #pragma once
 

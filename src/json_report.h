@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report as one JSON document, for scripts: the same workunits, the summary counts and
 // whether the client is running.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The live monitor: a full-screen display of the workunits in progress.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one pass of the live monitor shows: the rows of the screen as text with a colour role,
 // built from the workunit list. Drawing them is the monitor's business; nothing here uses curses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printed report: the full listing or the in-progress view, and the summary.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A running task's progress, read from the files the client and its application keep in the
 // task's slot directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readers that fill the workunit list from the client's state file.
 //
 // The state file lists, below its root element, the "workunit" elements, then the "result"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // printf-style formatting into a std::string, so that the program's fixed texts can stand as
 // they are printed while the output goes to any stream.
 #pragma once

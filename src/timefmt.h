@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time-left estimate and the texts of durations and dates that the report and the
 // monitor share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workunit record and the workunit list that one reading of the state file builds.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libxml2 owners, element texts and the number rules the readers share.
 #pragma once
 

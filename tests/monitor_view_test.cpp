@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "monitor_view.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package in a build directory of its own (Release, no tests), checks what
 # `cmake --install` and the package hold, installs the package, runs the installed program and
 # removes the package again, whatever happens. Needs root (or sudo), dpkg-dev and apt.

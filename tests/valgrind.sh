@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs tovrik under valgrind's memcheck on the sample data directory (report, -p, -s,
 # --metrics) and on broken state files, and fails on any invalid access, use of uninitialised memory or leak
 # that is definitely or indirectly lost.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """tovrik run again and again while another process rewrites the files it reads, the way the
 BOINC client and its applications do: every run ends with a sound report or the expected
 message, and none crashes."""

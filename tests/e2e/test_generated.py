@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A generated data directory of a few hundred tasks gives the same report, byte for byte."""
 
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Bad, broken and hostile input through the real binary: every case ends with the expected
 message or a sound report, within a time limit and without a sanitizer report."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """--json through the real binary: one valid JSON document on standard output, read back with
 Python's json module and with jq, on ordinary, real and hostile data directories."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The live monitor (tovrik -w) in a real terminal: tmux windows driven with keys and signals."""
 
 import fcntl

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The command line, the data directory and the printed report, through the real binary."""
 
 import os

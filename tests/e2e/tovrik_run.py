@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Running the built tovrik binary against data directories made in a temporary folder."""
 
 import os

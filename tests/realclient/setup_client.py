@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A real BOINC client with a local project, for end-to-end tests.
 
 Used as a module by test_realclient.py, or by hand:

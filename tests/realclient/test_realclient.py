@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """End-to-end test of tovrik against a real BOINC client.
 
     python3 tests/realclient/test_realclient.py path/to/tovrik [--keep]

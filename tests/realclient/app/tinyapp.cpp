@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tinyapp: a small real BOINC application for end-to-end tests against a real client.
 //
 // Built twice from this file (see the Makefile):
