@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev
   python3 tmux valgrind strace
   libxml2-utils time
-  nlohmann-json3-dev jq mandoc dpkg-dev file
+  nlohmann-json3-dev jq mandoc dpkg-dev file lintian
 )
 if [[ "${TOVRIK_REAL_CLIENT:-1}" == 1 ]]; then
   packages+=(boinc-client libboinc-app-dev)

@@ -40,7 +40,8 @@ echo "== cmake --install under a prefix"
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
 for file in bin/tovrik share/man/man1/tovrik.1.gz share/bash-completion/completions/tovrik \
     lib/systemd/system/tovrik-metrics.service lib/systemd/system/tovrik-metrics.timer \
-    share/doc/tovrik/examples/tovrik-alerts.yml share/doc/tovrik/examples/tovrik-alerts-test.yml; do
+    share/doc/tovrik/examples/tovrik-alerts.yml share/doc/tovrik/examples/tovrik-alerts-test.yml \
+    share/doc/tovrik/copyright share/doc/tovrik/changelog.Debian.gz; do
     [[ -f $stage/usr/$file ]] || fail "cmake --install did not put $file under the prefix"
 done
 grep -q "^ExecStart=$stage/usr/bin/tovrik --metrics " \
@@ -65,15 +66,26 @@ done
 [[ $(field Package) == tovrik ]] || fail "Package: $(field Package)"
 [[ $(field Version) == 2.02-* ]] || fail "Version: $(field Version)"
 [[ $(field Section) == utils ]] || fail "Section: $(field Section)"
-[[ -n $(field Maintainer) ]] || fail "no Maintainer"
+[[ $(field Priority) == optional ]] || fail "Priority: $(field Priority)"
+[[ $(field Maintainer) == *tovrik*'<'*@*'>' ]] || fail "Maintainer: $(field Maintainer)"
 [[ $(field Description) == *BOINC* ]] || fail "Description: $(field Description)"
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/tovrik ./usr/share/man/man1/tovrik.1.gz \
     ./usr/share/bash-completion/completions/tovrik \
     ./lib/systemd/system/tovrik-metrics.service ./lib/systemd/system/tovrik-metrics.timer \
-    ./usr/share/doc/tovrik/examples/tovrik-alerts.yml; do
+    ./usr/share/doc/tovrik/examples/tovrik-alerts.yml ./usr/share/doc/tovrik/copyright \
+    ./usr/share/doc/tovrik/changelog.Debian.gz ./usr/share/lintian/overrides/tovrik; do
     grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
 done
+
+echo "== lintian"
+# Debian's own checks of a binary package. An error or a warning fails the test: fix it, or add
+# an override with its reason to packaging/lintian-overrides and list it in the README's
+# packaging notes. Information tags are shown, not counted. (--show-overrides would count the
+# overridden tags as failures.)
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/install-deps.sh)"
+lintian --fail-on error,warning --display-info "$deb" ||
+    fail "lintian reports errors or warnings on $deb"
 
 echo "== install"
 # apt resolves the dependencies, which dpkg -i alone would only complain about.
