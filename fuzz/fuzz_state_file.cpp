@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a data directory's client_state.xml, through the whole reading of the
-// state file, both forms of the report, the task model, the task table and --json. The slot directories are fixed: slot 0 keeps a
-// state.sah progress line, slot 1 only the client's boinc_task_state.xml, so that active
-// tasks that name them reach both progress sources.
+// state file, both forms of the report, the task model, the task table and --json. The slot
+// directories are fixed: slot 0 keeps a state.sah progress line, slot 1 only the client's
+// boinc_task_state.xml, so that active tasks that name them reach both progress sources.
+// Whatever the bytes, the report and --json hold no terminal control, no other control
+// character but tab, line feed and carriage return, and nothing that is not UTF-8.
 #include <libxml/parser.h>
 
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include "task.h"
 #include "task_query.h"
 #include "scratch_dir.h"
+#include "text_mend.h"
 #include "workunit.h"
 
 namespace {
@@ -43,6 +46,20 @@ const tovrik::DataPaths& dataPaths() {
     return paths;
 }
 
+void checkShowable(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') abort();
+            ++i;
+            continue;
+        }
+        const tovrik::Utf8Scan scan = tovrik::scanUtf8(std::string_view(text).substr(i), true);
+        if (scan.kind != tovrik::Utf8Kind::kKept) abort();
+        i += scan.length;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -60,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tovrik::loadWorkunits(paths, list, out, err) == tovrik::ReadStatus::kOk) {
         tovrik::printWorkunits(out, list, 0, 1, fixedClock);
         tovrik::printWorkunits(out, list, 1, 0, fixedClock);
+        checkShowable(out.str());
         // The model as a running client would give it, every order and a narrow terminal.
         const tovrik::TaskModel model = tovrik::buildTaskModel(list, true, fixedClock());
         tovrik::TaskQuery query;
@@ -70,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         query.sort.reset();
         query.project = "a";
-        tovrik::printJson(out, model, query);
+        std::ostringstream json;
+        tovrik::printJson(json, model, query);
+        checkShowable(json.str());
     }
     return 0;
 }

@@ -10,20 +10,16 @@
 #include <cstring>
 #include <string_view>
 
+#include "text_mend.h"
+
 namespace tovrik {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-constexpr size_t kLongestReference = 12;                   // "&#x0010FFFF;"
+constexpr size_t kLongestReference = 12;  // "&#x0010FFFF;"
 // The client's new state file while it writes it, and its last one: the first is whole once
 // written, the second stays whole while the new one takes its place.
 constexpr const char* kReplacements[] = {"/client_state_next.xml", "/client_state_prev.xml"};
-
-bool isXmlChar(uint32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
 
 bool isDigit(char c, bool hex) {
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
@@ -36,53 +32,31 @@ uint32_t digitValue(char c) {
 
 enum class Scan { kValid, kInvalid, kNeedMore };
 
+struct Reference {
+    Scan scan;
+    uint32_t value = 0;  // the character a valid numeric reference stands for
+    size_t length = 0;   // of a valid numeric reference, ";" included
+};
+
 // Whether text starting at "&" is a reference the parser accepts without a DTD.
-Scan scanReference(std::string_view text, bool at_end) {
+Reference scanReference(std::string_view text, bool at_end) {
     for (std::string_view name : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"}) {
-        if (text.substr(0, name.size()) == name) return Scan::kValid;
+        if (text.substr(0, name.size()) == name) return {Scan::kValid};
         if (!at_end && text.size() < name.size() && name.substr(0, text.size()) == text)
-            return Scan::kNeedMore;
+            return {Scan::kNeedMore};
     }
-    if (text.size() < 2) return at_end ? Scan::kInvalid : Scan::kNeedMore;
-    if (text[1] != '#') return Scan::kInvalid;
+    if (text.size() < 2) return {at_end ? Scan::kInvalid : Scan::kNeedMore};
+    if (text[1] != '#') return {Scan::kInvalid};
     const bool hex = text.size() > 2 && text[2] == 'x';
     size_t i = hex ? 3 : 2;
     uint32_t value = 0;
     for (; i < text.size() && i < kLongestReference && isDigit(text[i], hex); ++i)
         value = value * (hex ? 16 : 10) + digitValue(text[i]);
-    if (i == text.size() && !at_end && i < kLongestReference) return Scan::kNeedMore;
+    if (i == text.size() && !at_end && i < kLongestReference) return {Scan::kNeedMore};
     const bool has_digits = i > (hex ? 3u : 2u);
-    if (i < text.size() && text[i] == ';' && has_digits && isXmlChar(value)) return Scan::kValid;
-    return Scan::kInvalid;
-}
-
-// Length of a well-formed UTF-8 sequence of an XML character at the start of text, 0 when the
-// bytes form none, or -1 when more bytes are needed to tell.
-int scanUtf8(std::string_view text, bool at_end) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    int length = 0;
-    uint32_t low = 0x80, high = 0xBF;  // range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4;
-    else
-        return 0;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-    uint32_t code = lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<size_t>(i) >= text.size()) return at_end ? 0 : -1;
-        const unsigned char next = byte(static_cast<size_t>(i));
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    return isXmlChar(code) ? length : 0;
+    if (i < text.size() && text[i] == ';' && has_digits && isXmlChar(value))
+        return {Scan::kValid, value, i + 1};
+    return {Scan::kInvalid};
 }
 
 }  // namespace
@@ -104,23 +78,26 @@ size_t sanitizeXmlBytes(const char* data, size_t size, bool at_end, std::string&
         i = run;
         if (i == size) break;
         if (data[i] == '&') {
-            const Scan scan = scanReference(all.substr(i, kLongestReference), at_end);
-            if (scan == Scan::kNeedMore) break;
-            out += scan == Scan::kValid ? "&" : "&amp;";
-            ++i;
+            const Reference reference = scanReference(all.substr(i, kLongestReference), at_end);
+            if (reference.scan == Scan::kNeedMore) break;
+            if (reference.scan == Scan::kValid && isTerminalControl(reference.value)) {
+                out += kReplacementCharacter;  // "&#155;" is U+009B all the same
+                i += reference.length;
+            } else {
+                out += reference.scan == Scan::kValid ? "&" : "&amp;";
+                ++i;
+            }
         } else if (static_cast<unsigned char>(data[i]) < 0x80) {
-            out += kReplacement;  // a control character XML does not allow
+            out += kReplacementCharacter;  // a control character XML does not allow
             ++i;
         } else {
-            const int length = scanUtf8(all.substr(i, 4), at_end);
-            if (length < 0) break;
-            if (length == 0) {
-                out += kReplacement;
-                ++i;
-            } else {
-                out.append(data + i, static_cast<size_t>(length));
-                i += static_cast<size_t>(length);
-            }
+            const Utf8Scan scan = scanUtf8(all.substr(i, 4), at_end);
+            if (scan.kind == Utf8Kind::kIncomplete) break;
+            if (scan.kind == Utf8Kind::kKept)
+                out.append(data + i, scan.length);
+            else
+                out += kReplacementCharacter;
+            i += scan.length;
         }
     }
     return i;

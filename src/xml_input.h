@@ -55,17 +55,19 @@ struct SanitizingInput {
 };
 
 // A streaming reader over a state file, with the client's known flaws mended on the way in:
-// bytes that are not UTF-8 and control characters become U+FFFD, and a "&" that starts no
-// reference becomes "&amp;". No network access, no DTD, no outside entity is ever loaded.
+// bytes that are not UTF-8, control characters and terminal controls (see text_mend.h) become
+// U+FFFD, and a "&" that starts no reference becomes "&amp;". No network access, no DTD, no
+// outside entity is ever loaded.
 struct StateInput {
     std::unique_ptr<SanitizingInput> input;  // outlives the reader
     XmlReader reader;
 };
 StateInput openStateInput(const std::string& path);
 
-// The mending on its own: turns bytes into what the parser accepts; at_end says no more bytes
-// follow. Returns how many bytes were used: a possibly incomplete sequence at the end is left
-// for the next call.
+// The mending on its own: turns bytes into what the parser accepts and views may show, a
+// character reference to a terminal control included; at_end says no more bytes follow.
+// Returns how many bytes were used: a possibly incomplete sequence at the end is left for the
+// next call.
 size_t sanitizeXmlBytes(const char* data, size_t size, bool at_end, std::string& out);
 
 }  // namespace tovrik

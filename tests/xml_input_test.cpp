@@ -37,6 +37,26 @@ TEST(Sanitize, MendsOnlyWhatTheParserWouldRefuse) {
     for (const auto& [input, output] : cases) EXPECT_EQ(sanitized(input), output) << input;
 }
 
+// C1 and bidirectional controls, written as bytes or as references, each become one U+FFFD;
+// their neighbours stay.
+TEST(Sanitize, TerminalControlsBecomeOneReplacementEach) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\xC2\x9B"
+         "31mb",
+         "a" + r + "31mb"},  // U+009B, the 8-bit CSI
+        {"\xC2\x80|\xC2\x9F|\xC2\xA0|\x7F", r + "|" + r + "|\xC2\xA0|\x7F"},  // C1 ends
+        {"\xE2\x80\xAA|\xE2\x80\xAE|\xE2\x81\xA6|\xE2\x81\xA9", r + "|" + r + "|" + r + "|" + r},
+        {"\xE2\x80\xA9|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA",  // just outside
+         "\xE2\x80\xA9|\xE2\x80\xAF|\xE2\x81\xA5|\xE2\x81\xAA"},
+        {"&#155;|&#x9b;|&#x0080;|&#x202E;|&#8294;|&#x2069;",
+         r + "|" + r + "|" + r + "|" + r + "|" + r + "|" + r},
+        {"&#127;|&#160;|&#x202F;|&#x2065;", "&#127;|&#160;|&#x202F;|&#x2065;"},
+        {"\xC2\x9B&#x9B", r + "&amp;#x9B"},  // no reference without its ";"
+    };
+    for (const auto& [input, output] : cases) EXPECT_EQ(sanitized(input), output) << input;
+}
+
 TEST(Sanitize, WaitsForTheRestOfASequenceSplitByARead) {
     for (const std::string& whole : {std::string("x &amp; y"), std::string("x \xE2\x82\xAC y"),
                                      std::string("x &#x1F600; y")}) {
@@ -47,6 +67,20 @@ TEST(Sanitize, WaitsForTheRestOfASequenceSplitByARead) {
             const std::string rest = first.substr(used) + whole.substr(split);
             EXPECT_EQ(sanitizeXmlBytes(rest.data(), rest.size(), true, out), rest.size());
             EXPECT_EQ(out, whole) << "split at " << split;
+        }
+    }
+}
+
+TEST(Sanitize, TerminalControlSplitByAReadIsMendedOnce) {
+    for (const std::string& whole :
+         {std::string("x \xE2\x80\xAE y"), std::string("x &#x202E; y")}) {
+        for (size_t split = 1; split < whole.size(); ++split) {
+            std::string out;
+            const std::string first = whole.substr(0, split);
+            const size_t used = sanitizeXmlBytes(first.data(), first.size(), false, out);
+            const std::string rest = first.substr(used) + whole.substr(split);
+            EXPECT_EQ(sanitizeXmlBytes(rest.data(), rest.size(), true, out), rest.size());
+            EXPECT_EQ(out, "x \xEF\xBF\xBD y") << whole << " split at " << split;
         }
     }
 }

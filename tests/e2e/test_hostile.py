@@ -2,8 +2,10 @@
 """Bad, broken and hostile input through the real binary: every case ends with the expected
 message or a sound report, within a time limit and without a sanitizer report."""
 
+import json
 import os
 import random
+import shutil
 import subprocess
 import tempfile
 import threading
@@ -13,7 +15,8 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, Union
 
-from tovrik_run import BINARY
+from test_monitor import TITLE, Pane, block_top
+from tovrik_run import BINARY, DataDirTest
 
 TIMEOUT = 60  # seconds per run; a hang fails the case
 NOT_PARSED = ("Document not parsed successfully.\n"
@@ -498,6 +501,92 @@ class HostileInput(unittest.TestCase):
         for case in CASES:
             with self.subTest(case.name):
                 self.check(case)
+
+
+# Names holding characters that drive a terminal: (case, bytes in the state file, the text every
+# view shows). C1 controls (U+0080 to U+009F; U+009B is the one-byte CSI that starts an escape
+# sequence on 8-bit terminals) and bidirectional controls (U+202A to U+202E, U+2066 to U+2069,
+# which reorder what follows on the line) become one U+FFFD each, written as bytes or as
+# character references; the characters just outside those ranges stay.
+TERMINAL_CONTROLS = [
+    ("C1 CSI", b"a\xc2\x9b31mb", f"a{REPLACEMENT}31mb"),
+    ("first and last C1", b"c1\xc2\x80x\xc2\x9f", f"c1{REPLACEMENT}x{REPLACEMENT}"),
+    ("bidi embeddings and override", b"bidi\xe2\x80\xaax\xe2\x80\xaby\xe2\x80\xae.exe",
+     f"bidi{REPLACEMENT}x{REPLACEMENT}y{REPLACEMENT}.exe"),
+    ("bidi isolates", b"iso\xe2\x81\xa6x\xe2\x81\xa9", f"iso{REPLACEMENT}x{REPLACEMENT}"),
+    ("character references", b"ref&#155;31m&#x202E;x&#8297;", f"ref{REPLACEMENT}31m{REPLACEMENT}x{REPLACEMENT}"),
+    ("neighbours", b"keep\xc2\xa0\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+     "keep\u00a0\u2029\u202f\u2065\u206a"),
+]
+
+
+def terminal_control_in(text):
+    return [c for c in text if 0x80 <= ord(c) <= 0x9F or 0x202A <= ord(c) <= 0x202E
+            or 0x2066 <= ord(c) <= 0x2069]
+
+
+class TerminalControlsInNames(DataDirTest):
+    """Every case of TERMINAL_CONTROLS as the name and the application of a running task, in
+    every view: the report, --json and the monitor in a real terminal."""
+
+    def setUp(self):
+        super().setUp()
+        self.panes = []
+        workunits, results, tasks = [], [], []
+        for slot, (_, raw, _) in enumerate(TERMINAL_CONTROLS):
+            workunits.append(b"<workunit><name>" + raw + b"</name><app_name>app " + raw +
+                             b"</app_name><version_num>800</version_num></workunit>\n")
+            results.append(b"<result><name>r" + raw + b"</name><state>2</state><wu_name>" + raw +
+                           b"</wu_name><report_deadline>%d</report_deadline></result>\n" % DEADLINE)
+            tasks.append(b"<active_task><result_name>r" + raw + b"</result_name><slot>%d</slot>"
+                         b"<checkpoint_cpu_time>60</checkpoint_cpu_time></active_task>\n" % slot)
+            self.write(f"slots/{slot}/state.sah", "<prog>0.50000000</prog>\n")
+        self.write("client_state.xml", b"<client_state>\n" + b"".join(workunits) +
+                   b"".join(results) + b"<active_task_set>\n" + b"".join(tasks) +
+                   b"</active_task_set>\n</client_state>\n")
+
+    def tearDown(self):
+        for pane in self.panes:  # before the data directory goes
+            pane.close()
+        super().tearDown()
+
+    def test_report(self):
+        for args in ([], ["-p"]):
+            status, out, err = run_tovrik([*args, "-d", str(self.dir)])
+            self.assertEqual((status, err), (0, ""))
+            self.assertEqual(terminal_control_in(out), [])
+            found = blocks(out)
+            for case, _, shown in TERMINAL_CONTROLS:
+                with self.subTest(case, args=args):
+                    self.assertIn(shown, found)
+                    self.assertEqual(found[shown][1], f"Application          : app {shown}")
+
+    def test_json(self):
+        status, out, err = run_tovrik(["--json", "-d", str(self.dir)])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(terminal_control_in(out), [])  # nor escaped as \u009b
+        workunits = json.loads(out)["workunits"]
+        for (case, _, shown), workunit in zip(TERMINAL_CONTROLS, workunits):
+            with self.subTest(case):
+                self.assertEqual((workunit["name"], workunit["application"], workunit["result_name"]),
+                                 (shown, f"app {shown}", f"r{shown}"))
+
+    @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+    def test_monitor(self):
+        pane = Pane(self, 100, 2 + 12 * len(TERMINAL_CONTROLS))
+        rows = pane.wait(self, lambda rows: rows and rows[0].startswith(TITLE)
+                         and any(row.startswith("Name ") for row in rows), "the blocks")
+        for entry, (case, _, shown) in enumerate(TERMINAL_CONTROLS):
+            # The monitor's curses shows any byte from 0x80 to 0x9F as "~@" to "~_", also in the
+            # middle of a character (U+2029 is E2 80 A9): such neighbours are not checked here.
+            if any(0x80 <= byte <= 0x9F for byte in shown.encode()):
+                continue
+            with self.subTest(case):
+                top = block_top(entry)
+                self.assertEqual(rows[top:top + 2], [f"Name                 : {shown}",
+                                                     f"Application          : app {shown}"])
+        pane.keys("q")
+        self.assertEqual(pane.wait_end(self)[0], 0)
 
 
 class SpecialFilesAreNotOpened(unittest.TestCase):

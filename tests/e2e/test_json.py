@@ -193,8 +193,9 @@ class Document(DataDirTest):
 
 
 class HostileNames(DataDirTest):
-    # (bytes in the state file, the name read back). Raw control characters and bytes that
-    # are not UTF-8 are mended to U+FFFD on reading; the rest must pass through JSON whole.
+    # (bytes in the state file, the name read back). Raw control characters, C1 and
+    # bidirectional controls and bytes that are not UTF-8 are mended to U+FFFD on reading; the
+    # rest must pass through JSON whole.
     CASES = [
         (b'quote"and\\back', 'quote"and\\back'),
         (b"tab&#9;newline&#10;return&#13;end", "tab\tnewline\nreturn\rend"),
@@ -202,7 +203,7 @@ class HostileNames(DataDirTest):
         (b"latin1 \xe9t\xe9 \xff", "latin1 \ufffdt\ufffd \ufffd"),
         (b"cut \xe2\x82", "cut \ufffd\ufffd"),
         (b"&lt;/script&gt; &amp; stray & amp", "</script> & stray & amp"),
-        ("sep\u2028para\u2029 \u202eevil \U0001f600".encode(), "sep\u2028para\u2029 \u202eevil \U0001f600"),
+        ("sep\u2028para\u2029 \u202eevil \U0001f600".encode(), "sep\u2028para\u2029 \ufffdevil \U0001f600"),
         (b'{"json": [1, 2]}, "x": null', '{"json": [1, 2]}, "x": null'),
         (b"long_" + b"n" * 20000, "long_" + "n" * 20000),
     ]
