@@ -30,9 +30,11 @@ check() {
 }
 
 check "--boincdir" tovrik --bo
-check "--summary" tovrik --s
-check "--boincdir --help --json --progress --summary --version --window -d -h -p -s -v -w" tovrik -
-check "--help" tovrik --h
+check "--sort --summary" tovrik --s
+check "--summary" tovrik --su
+check "--boincdir --days --help --history --interval --json --metrics --output --progress --project --sort --summary --table --version --window -d -h -p -s -t -v -w" tovrik -
+check "--help --history" tovrik --h
+check "--help" tovrik --he
 check "" tovrik -p --zz
 check "boinc one boinc-two" tovrik -d boinc
 check "boinc one boinc-two other" tovrik -p -d ""
@@ -45,7 +47,26 @@ check "-dboinc one -dboinc-two" tovrik -dboinc
 check "" tovrik boinc
 
 # Every long option of the program is offered.
-check "--boincdir --help --json --progress --summary --version --window" tovrik --
+check "--boincdir --days --help --history --interval --json --metrics --output --progress --project --sort --summary --table --version --window" tovrik --
+
+# The keys of --sort, after the option whole or shortened, after a space or "=".
+keys="deadline progress project received remaining status task"
+check "$keys" tovrik --sort ""
+check "progress project" tovrik --so pro
+check "received remaining" tovrik -t --sort = re
+check "deadline" tovrik --sort = de
+check "status" tovrik --sor s
+# --output takes any file, --boincdir only directories; a group of flags may end in -d.
+check "boinc one boinc-file boinc-two" tovrik --metrics --output boinc
+check "boinc one boinc-two" tovrik -pd boinc
+# A text or a number of the user's own, which may begin with "-": nothing to propose, not even
+# the options.
+check "" tovrik --project -
+check "" tovrik --interval -
+check "" tovrik --history --days = -
+check "" tovrik --sort -
+# An ambiguous shortening names no option: its next word is no value of either.
+check "" tovrik --pro boinc
 
 if ((failures)); then
     echo "$failures completion case(s) failed"
