@@ -39,6 +39,7 @@ cmake --build "$build" -j"$(nproc)" >/dev/null
 echo "== cmake --install under a prefix"
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
 for file in bin/tovrik share/man/man1/tovrik.1.gz share/bash-completion/completions/tovrik \
+    share/zsh/vendor-completions/_tovrik \
     lib/systemd/system/tovrik-metrics.service lib/systemd/system/tovrik-metrics.timer \
     share/doc/tovrik/examples/tovrik-alerts.yml share/doc/tovrik/examples/tovrik-alerts-test.yml \
     share/doc/tovrik/copyright share/doc/tovrik/changelog.Debian.gz; do
@@ -71,7 +72,7 @@ done
 [[ $(field Description) == *BOINC* ]] || fail "Description: $(field Description)"
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/tovrik ./usr/share/man/man1/tovrik.1.gz \
-    ./usr/share/bash-completion/completions/tovrik \
+    ./usr/share/bash-completion/completions/tovrik ./usr/share/zsh/vendor-completions/_tovrik \
     ./lib/systemd/system/tovrik-metrics.service ./lib/systemd/system/tovrik-metrics.timer \
     ./usr/share/doc/tovrik/examples/tovrik-alerts.yml ./usr/share/doc/tovrik/copyright \
     ./usr/share/doc/tovrik/changelog.Debian.gz ./usr/share/lintian/overrides/tovrik; do
@@ -114,6 +115,11 @@ if compgen -G "/etc/systemd/system/*.wants/tovrik-metrics.*" >/dev/null; then
 fi
 bash -c 'source /usr/share/bash-completion/completions/tovrik && complete -p tovrik' \
     >/dev/null || fail "the bash completion does not load"
+# zsh finds the completion in its own function path, as an interactive shell would.
+if command -v zsh >/dev/null; then
+    [[ $(zsh -fc 'autoload -U compinit && compinit -u -D && echo $_comps[tovrik]') == _tovrik ]] ||
+        fail "zsh does not find the tovrik completion"
+fi
 
 echo "== remove"
 $sudo dpkg -r tovrik >/dev/null
