@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printed task table (-t): a header line and one line per task, then with -s the counts.
 #pragma once
 

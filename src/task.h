@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The task model: what the task views (the table, its monitor, --json, the metrics) show of
 // each task, decided here once from one reading of the data directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which tasks a view shows and in what order, for every task view alike.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The task table: one line per task with fixed columns, fitted to a width. Shared by the printed
 // table (-t) and the table monitor; nothing here writes to a terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the terminal that a view writes to can show: whether it is one, its width, colour, UTF-8.
 #pragma once
 
