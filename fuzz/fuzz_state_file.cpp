@@ -16,10 +16,10 @@
 #include "datadir.h"
 #include "json_report.h"
 #include "report.h"
+#include "scratch_dir.h"
 #include "table_report.h"
 #include "task.h"
 #include "task_query.h"
-#include "scratch_dir.h"
 #include "text_mend.h"
 #include "workunit.h"
 
