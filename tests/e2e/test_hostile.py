@@ -532,8 +532,12 @@ class TerminalControlsInNames(DataDirTest):
     def setUp(self):
         super().setUp()
         self.panes = []
+        self.write_tasks([raw for _, raw, _ in TERMINAL_CONTROLS])
+
+    def write_tasks(self, names):
+        """A running task for each name, in slots 0, 1, ..."""
         workunits, results, tasks = [], [], []
-        for slot, (_, raw, _) in enumerate(TERMINAL_CONTROLS):
+        for slot, raw in enumerate(names):
             workunits.append(b"<workunit><name>" + raw + b"</name><app_name>app " + raw +
                              b"</app_name><version_num>800</version_num></workunit>\n")
             results.append(b"<result><name>r" + raw + b"</name><state>2</state><wu_name>" + raw +
@@ -573,20 +577,25 @@ class TerminalControlsInNames(DataDirTest):
 
     @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
     def test_monitor(self):
-        pane = Pane(self, 100, 2 + 12 * len(TERMINAL_CONTROLS))
-        rows = pane.wait(self, lambda rows: rows and rows[0].startswith(TITLE)
-                         and any(row.startswith("Name ") for row in rows), "the blocks")
-        for entry, (case, _, shown) in enumerate(TERMINAL_CONTROLS):
-            # The monitor's curses shows any byte from 0x80 to 0x9F as "~@" to "~_", also in the
-            # middle of a character (U+2029 is E2 80 A9): such neighbours are not checked here.
-            if any(0x80 <= byte <= 0x9F for byte in shown.encode()):
-                continue
+        # The names, then twins written as the text they must become: the monitor shows both
+        # alike, however its curses draws the characters beyond ASCII.
+        screens = []
+        for names in ([raw for _, raw, _ in TERMINAL_CONTROLS],
+                      [shown.encode() for _, _, shown in TERMINAL_CONTROLS]):
+            self.write_tasks(names)
+            pane = Pane(self, 100, 2 + 12 * len(names))
+            rows = pane.wait(self, lambda rows: rows and rows[0].startswith(TITLE)
+                             and sum(row.startswith("Name ") for row in rows) == len(names),
+                             "the blocks")
+            screens.append([rows[block_top(entry):block_top(entry) + 2]
+                            for entry in range(len(names))])
+            pane.keys("q")
+            self.assertEqual(pane.wait_end(self)[0], 0)
+            pane.close()
+        for (case, _, _), hostile, twin in zip(TERMINAL_CONTROLS, *screens):
             with self.subTest(case):
-                top = block_top(entry)
-                self.assertEqual(rows[top:top + 2], [f"Name                 : {shown}",
-                                                     f"Application          : app {shown}"])
-        pane.keys("q")
-        self.assertEqual(pane.wait_end(self)[0], 0)
+                self.assertEqual(hostile, twin)
+                self.assertTrue(hostile[0].startswith("Name                 : "), hostile)
 
 
 class SpecialFilesAreNotOpened(unittest.TestCase):
