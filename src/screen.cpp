@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <clocale>
+
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
@@ -25,6 +27,8 @@ extern "C" void recordSignal(int sig) {
 bool makeScreen(ScreenSetup setup) {
     // Keys from a file or a screen written to a pipe would make no monitor.
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+    // Names are UTF-8: the terminal's character set, not C's, decides how curses draws them.
+    setlocale(LC_CTYPE, "");
     if (!newterm(nullptr, stdout, stdin)) return false;
     keypad(stdscr, TRUE);
     nonl();

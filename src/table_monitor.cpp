@@ -218,7 +218,6 @@ int runTableMonitor(const TaskQuery& query, int interval, const DataPaths& paths
     installSignalHandlers();
     Outcome outcome = Outcome::kInterrupted;
     if (pendingSignal() == 0) {
-        setlocale(LC_CTYPE, "");  // names and the ellipsis of a cut cell are UTF-8
         bool made = false;
         FullScreen screen(made, setUpScreen);
         if (!screen.ok()) {
