@@ -575,6 +575,16 @@ class TerminalControlsInNames(DataDirTest):
                 self.assertEqual((workunit["name"], workunit["application"], workunit["result_name"]),
                                  (shown, f"app {shown}", f"r{shown}"))
 
+    def test_task_table(self):
+        status, out, err = run_tovrik(["-t", "-d", str(self.dir)])
+        self.assertEqual((status, err), (0, ""))
+        self.assertEqual(terminal_control_in(out), [])
+        lines = out.split("\n")[1:]  # not splitlines(): U+2029 is kept in a name
+        for case, _, shown in TERMINAL_CONTROLS:
+            with self.subTest(case):
+                line = next(l for l in lines if l.endswith("  r" + shown))
+                self.assertIn("  app " + shown + " 8.00  ", line)
+
     @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
     def test_monitor(self):
         # The names, then twins written as the text they must become: the monitor shows both
