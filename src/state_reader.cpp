@@ -2,9 +2,17 @@
 
 #include "state_reader.h"
 
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <utility>
+#include <vector>
 
+#include "files.h"
 #include "slot_progress.h"
 #include "xml_input.h"
 #include "xml_text.h"
@@ -12,11 +20,135 @@
 namespace tovrik {
 namespace {
 
-template <typename Visit>
-void forEachChildElement(const xmlNode* parent, Visit visit) {
-    for (const xmlNode* child = parent->children; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE) visit(child);
-}
+// The names of the elements the readers take. Where a name counts depends on where the element
+// stands: "name" is a workunit's, a result's or an app's, by its parent.
+enum class Name : uint8_t {
+    kOther,
+    // Children of the root.
+    kWorkunit,
+    kResult,
+    kActiveTaskSet,
+    kProject,
+    kApp,
+    kAppVersion,
+    kRunRequest,
+    kGpuRunRequest,
+    kMajorVersion,
+    kMinorVersion,
+    kRelease,
+    // Their children, and the children of an active task and of an app version's coproc.
+    kName,
+    kAppName,
+    kVersionNum,
+    kRscFpopsEst,
+    kWuName,
+    kReceivedTime,
+    kFinalElapsedTime,
+    kExitStatus,
+    kPlanClass,
+    kReadyToReport,
+    kGotServerAck,
+    kSuspendedViaGui,
+    kReportDeadline,
+    kFinalCpuTime,
+    kState,
+    kActiveTask,
+    kResultName,
+    kSlot,
+    kCheckpointCpuTime,
+    kCheckpointFractionDone,
+    kFractionDone,
+    kCheckpointElapsedTime,
+    kActiveTaskState,
+    kMasterUrl,
+    kProjectName,
+    kDontRequestMoreWork,
+    kUserFriendlyName,
+    kAvgNcpus,
+    kFlops,
+    kCoproc,
+    kType,
+    kCount,
+};
+
+constexpr std::pair<const char*, Name> kNames[] = {
+    {"workunit", Name::kWorkunit},
+    {"result", Name::kResult},
+    {"active_task_set", Name::kActiveTaskSet},
+    {"project", Name::kProject},
+    {"app", Name::kApp},
+    {"app_version", Name::kAppVersion},
+    {"user_run_request", Name::kRunRequest},
+    {"user_gpu_request", Name::kGpuRunRequest},
+    {"core_client_major_version", Name::kMajorVersion},
+    {"core_client_minor_version", Name::kMinorVersion},
+    {"core_client_release", Name::kRelease},
+    {"name", Name::kName},
+    {"app_name", Name::kAppName},
+    {"version_num", Name::kVersionNum},
+    {"rsc_fpops_est", Name::kRscFpopsEst},
+    {"wu_name", Name::kWuName},
+    {"received_time", Name::kReceivedTime},
+    {"final_elapsed_time", Name::kFinalElapsedTime},
+    {"exit_status", Name::kExitStatus},
+    {"plan_class", Name::kPlanClass},
+    {"ready_to_report", Name::kReadyToReport},
+    {"got_server_ack", Name::kGotServerAck},
+    {"suspended_via_gui", Name::kSuspendedViaGui},
+    {"report_deadline", Name::kReportDeadline},
+    {"final_cpu_time", Name::kFinalCpuTime},
+    {"state", Name::kState},
+    {"active_task", Name::kActiveTask},
+    {"result_name", Name::kResultName},
+    {"slot", Name::kSlot},
+    {"checkpoint_cpu_time", Name::kCheckpointCpuTime},
+    {"checkpoint_fraction_done", Name::kCheckpointFractionDone},
+    {"fraction_done", Name::kFractionDone},
+    {"checkpoint_elapsed_time", Name::kCheckpointElapsedTime},
+    {"active_task_state", Name::kActiveTaskState},
+    {"master_url", Name::kMasterUrl},
+    {"project_name", Name::kProjectName},
+    {"dont_request_more_work", Name::kDontRequestMoreWork},
+    {"user_friendly_name", Name::kUserFriendlyName},
+    {"avg_ncpus", Name::kAvgNcpus},
+    {"flops", Name::kFlops},
+    {"coproc", Name::kCoproc},
+    {"type", Name::kType},
+    {"count", Name::kCount},
+};
+
+// The parser keeps one copy of each element name in its dictionary and hands out that copy:
+// the names the readers take, looked up there once, are then known by their address alone.
+class NameTable {
+  public:
+    explicit NameTable(xmlDict* dict) {
+        for (const auto& [text, name] : kNames) {
+            const xmlChar* key = xmlDictLookup(dict, reinterpret_cast<const xmlChar*>(text), -1);
+            if (!key) continue;  // out of memory: the name is then never matched
+            size_t i = slot(key);
+            while (slots_[i].key) i = (i + 1) % slots_.size();
+            slots_[i] = {key, name};
+        }
+    }
+
+    Name find(const xmlChar* key) const {
+        for (size_t i = slot(key);; i = (i + 1) % slots_.size()) {
+            if (slots_[i].key == key) return slots_[i].name;
+            if (!slots_[i].key) return Name::kOther;
+        }
+    }
+
+  private:
+    struct Slot {
+        const xmlChar* key = nullptr;
+        Name name = Name::kOther;
+    };
+    static size_t slot(const xmlChar* key) {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15u) >>
+                                   57);  // the top 7 bits: one of 128 slots
+    }
+    std::array<Slot, 128> slots_{};
+};
 
 // The values of one "active_task". Kept from task to task, so that a child missing from a task
 // takes the value of the task before it: the client writes every child, so only a damaged file
@@ -29,95 +161,9 @@ struct ActiveTask {
     double checkpoint_elapsed = -1;
 };
 
-void readActiveTask(const xmlNode* task, ActiveTask& values) {
-    forEachChildElement(task, [&](const xmlNode* child) {
-        if (hasName(child, "result_name"))
-            values.result_name = elementText(child);
-        else if (hasName(child, "slot"))
-            values.slot = leadingInt32(elementText(child));
-        else if (hasName(child, "checkpoint_cpu_time"))
-            values.checkpoint_cpu_time = toFloat(leadingDouble(elementText(child)));
-        else if (hasName(child, "checkpoint_fraction_done") || hasName(child, "fraction_done"))
-            values.checkpoint_fraction = leadingDouble(elementText(child));
-        else if (hasName(child, "checkpoint_elapsed_time"))
-            values.checkpoint_elapsed = leadingDouble(elementText(child));
-    });
-}
-
-// Unlike the other values of a task, its state is its own: a task that gives none has an
-// unknown state (0, as the client counts an uninitialised task), not its neighbour's.
-int32_t activeTaskState(const xmlNode* task) {
-    int32_t state = 0;
-    forEachChildElement(task, [&](const xmlNode* child) {
-        if (hasName(child, "active_task_state")) state = leadingInt32(elementText(child));
-    });
-    return state;
-}
-
-// The children of the root element that the readers take; the others are passed over unread.
-enum class RootChild {
-    kOther,
-    kWorkunit,
-    kResult,
-    kActiveTaskSet,
-    kProject,
-    kApp,
-    kAppVersion,
-    kRunRequest,
-    kGpuRunRequest,
-    kMajorVersion,
-    kMinorVersion,
-    kRelease,
-};
-
-RootChild rootChildKind(const xmlChar* name) {
-    static constexpr std::pair<const char*, RootChild> kKinds[] = {
-        {"workunit", RootChild::kWorkunit},
-        {"result", RootChild::kResult},
-        {"active_task_set", RootChild::kActiveTaskSet},
-        {"project", RootChild::kProject},
-        {"app", RootChild::kApp},
-        {"app_version", RootChild::kAppVersion},
-        {"user_run_request", RootChild::kRunRequest},
-        {"user_gpu_request", RootChild::kGpuRunRequest},
-        {"core_client_major_version", RootChild::kMajorVersion},
-        {"core_client_minor_version", RootChild::kMinorVersion},
-        {"core_client_release", RootChild::kRelease},
-    };
-    for (const auto& [wanted, kind] : kKinds)
-        if (xmlStrcmp(name, reinterpret_cast<const xmlChar*>(wanted)) == 0) return kind;
-    return RootChild::kOther;
-}
-
 // The project that elements read now belong to: the last one written before them.
 uint32_t currentProject(const WorkunitList& list) {
     return list.projects.empty() ? wu::kNone : static_cast<uint32_t>(list.projects.size() - 1);
-}
-
-void readProject(const xmlNode* node, WorkunitList& list) {
-    Project project;
-    forEachChildElement(node, [&](const xmlNode* child) {
-        if (hasName(child, "master_url"))
-            project.master_url = elementText(child);
-        else if (hasName(child, "project_name"))
-            project.name = elementText(child);
-        else if (hasName(child, "suspended_via_gui"))
-            project.suspended_via_gui = true;
-        else if (hasName(child, "dont_request_more_work"))
-            project.dont_request_more_work = true;
-    });
-    list.projects.push_back(std::move(project));
-}
-
-void readApp(const xmlNode* node, WorkunitList& list) {
-    App app{currentProject(list), {}, {}};
-    forEachChildElement(node, [&](const xmlNode* child) {
-        if (hasName(child, "name"))
-            app.name = elementText(child);
-        else if (hasName(child, "user_friendly_name"))
-            app.user_friendly_name = elementText(child);
-    });
-    list.apps.push_back(std::move(app));
 }
 
 std::string versionKey(uint32_t project, std::string_view app_name, int32_t version_num,
@@ -134,31 +180,6 @@ uint32_t addAppVersion(WorkunitList& list, AppVersion version) {
         position);
     list.app_versions.push_back(std::move(version));
     return position;
-}
-
-void readAppVersion(const xmlNode* node, WorkunitList& list) {
-    AppVersion version;
-    version.project = currentProject(list);
-    forEachChildElement(node, [&](const xmlNode* child) {
-        if (hasName(child, "app_name"))
-            version.app_name = elementText(child);
-        else if (hasName(child, "version_num"))
-            version.version_num = leadingInt32(elementText(child));
-        else if (hasName(child, "plan_class"))
-            version.plan_class = elementText(child);
-        else if (hasName(child, "avg_ncpus"))
-            version.avg_ncpus = leadingDouble(elementText(child));
-        else if (hasName(child, "flops"))
-            version.flops = leadingDouble(elementText(child));
-        else if (hasName(child, "coproc"))
-            forEachChildElement(child, [&](const xmlNode* coproc) {
-                if (hasName(coproc, "type"))
-                    version.coproc_type = elementText(coproc);
-                else if (hasName(coproc, "count"))
-                    version.coproc_count = leadingDouble(elementText(coproc));
-            });
-    });
-    addAppVersion(list, std::move(version));
 }
 
 // The app version a result was given: its project's version of the workunit's application
@@ -178,166 +199,539 @@ uint32_t appVersionOf(WorkunitList& list, const wu& record, int32_t version_num,
     return addAppVersion(list, std::move(unlisted));
 }
 
-void readRootChild(RootChild kind, const xmlNode* node, const std::string& slotsPath,
-                   WorkunitList& list, std::ostream& out, std::ostream& err) {
-    switch (kind) {
-        case RootChild::kWorkunit: {
-            // A fresh spare record: values of a result or task whose workunit was missing must
-            // not pass on to this workunit.
-            wu& spare = spareRecord(list);
-            spare = newWu();
-            parseWorkunit(node, spare);
-            spare.project = currentProject(list);
-            commitSpare(list);
+// Completes the record of a result's workunit from the values read of the result.
+void commitResult(WorkunitList& list, wu& result, std::string plan_class, std::ostream& out) {
+    wu& found = findWu(list, result.name, kByWorkunitName, out);
+    found.report_deadline = result.report_deadline;
+    found.final_cpu_time = result.final_cpu_time;
+    found.state = result.state;
+    found.current_progress = (found.state == 5 || found.state == 4) ? 100.0f : 0.0f;
+    found.in_progress = false;  // the result's own state now stands
+    found.received_time = result.received_time;
+    found.final_elapsed_time = result.final_elapsed_time;
+    found.exit_status = result.exit_status;
+    found.result_version = result.result_version;
+    found.ready_to_report = result.ready_to_report;
+    found.got_server_ack = result.got_server_ack;
+    found.suspended_via_gui = result.suspended_via_gui;
+    const int32_t version_num =
+        result.result_version >= 0 ? result.result_version : leadingInt32(found.app_version);
+    found.version_index = appVersionOf(list, found, version_num, std::move(plan_class));
+    setActname(list, found, std::move(result.actname));
+}
+
+// Updates the record of an active task's result: slot, checkpoint, progress from the slot
+// directory, and start time.
+void commitActiveTask(WorkunitList& list, const ActiveTask& task, int32_t state,
+                      const std::string& slotsPath, std::ostream& out, std::ostream& err) {
+    wu& currwu = findWu(list, task.result_name, kByResultName, out);
+    currwu.active_task_state = state;
+    currwu.slot = task.slot;
+    currwu.cpu_used = task.checkpoint_cpu_time;
+    currwu.checkpoint_fraction = task.checkpoint_fraction;
+    currwu.checkpoint_elapsed = task.checkpoint_elapsed;
+    ++list.totalslots;
+    updateProgress(currwu, slotsPath, err);
+    if (const auto started = slotStartTime(slotsPath, currwu.slot)) currwu.start_time = *started;
+}
+
+struct ParserFree {
+    void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
+};
+using Parser = std::unique_ptr<xmlParserCtxt, ParserFree>;
+
+// One reading of the state file as the parser reports it, element by element. Only the
+// children of the root, their children, and the children of an active task or of an app
+// version's coproc are looked at; a value is the text directly inside its element.
+struct Reading {
+    WorkunitList& list;
+    const std::string& slotsPath;
+    std::ostream& out;
+    std::ostream& err;
+    xmlParserCtxt* parser = nullptr;
+    std::unique_ptr<NameTable> names;
+
+    size_t open = 0;  // elements open; the innermost one's depth below the root is open - 1
+    bool seen_root = false;
+    bool failed = false;         // refused or beyond a limit, whatever the parser says
+    Name top = Name::kOther;     // the open child of the root
+    Name middle = Name::kOther;  // the open active task or coproc below it
+    Name field = Name::kOther;   // the open element whose text is a value
+    size_t field_open = 0;       // open while that element is the innermost one
+    std::string text;            // the value's text so far
+
+    wu result;  // a result's values, until its end
+    std::string plan_class;
+    ActiveTask task;  // carried from task to task within one active_task_set
+    int32_t task_state = 0;
+    Project project;
+    App app;
+    AppVersion version;
+
+    // The parser drops white space between elements (the client's indentation) the way it
+    // would when it builds a tree: whether a run of blanks is dropped depends on whether the
+    // innermost element's first and last children are text. These stand-in nodes tell it.
+    xmlNode element{};
+    xmlNode text_node{};
+    xmlNode other_node{};
+    std::vector<xmlNode*> first_children;  // of each enclosing element
+    // Length of the text the innermost element ends with. A text node longer than the
+    // library's limit is refused, as the tree builder refuses it.
+    size_t text_run = 0;
+
+    Reading(WorkunitList& l, const std::string& s, std::ostream& o, std::ostream& e)
+        : list(l), slotsPath(s), out(o), err(e) {
+        element.type = XML_ELEMENT_NODE;
+        text_node.type = XML_TEXT_NODE;
+        other_node.type = XML_ELEMENT_NODE;
+    }
+
+    void fail() {
+        failed = true;
+        xmlStopParser(parser);
+    }
+
+    void beginField(Name name) {
+        field = name;
+        field_open = open;
+        text.clear();
+    }
+
+    void addChild(xmlNode* kind) {
+        element.last = kind;
+        if (!element.children) element.children = kind;
+    }
+
+    void startElement(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri);
+    void endElement();
+    void startChild(Name name);
+    void startGrandchild(Name name);
+    void endField();
+    void endTop();
+};
+
+void Reading::startElement(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+    // The tree builder refuses elements nested deeper than this.
+    if (open > xmlParserMaxDepth) return fail();
+    if (open > 0) {
+        addChild(&other_node);
+        first_children.push_back(element.children);
+    }
+    element.children = element.last = nullptr;
+    parser->node = &element;
+    text_run = 0;
+    const size_t depth = open++;
+    if (depth == 0) {
+        seen_root = true;
+        return;
+    }
+    if (depth > 3 || (depth > 1 && top == Name::kOther)) return;
+    // A prefix that no namespace declaration binds stays part of the name.
+    const Name name = prefix && !uri ? Name::kOther : names->find(localname);
+    if (depth == 1)
+        startChild(name);
+    else if (depth == 2)
+        startGrandchild(name);
+    else if ((middle == Name::kActiveTask &&
+              (name == Name::kResultName || name == Name::kSlot ||
+               name == Name::kCheckpointCpuTime || name == Name::kCheckpointFractionDone ||
+               name == Name::kFractionDone || name == Name::kCheckpointElapsedTime ||
+               name == Name::kActiveTaskState)) ||
+             (middle == Name::kCoproc && (name == Name::kType || name == Name::kCount)))
+        beginField(name);
+}
+
+void Reading::startChild(Name name) {
+    top = name <= Name::kRelease ? name : Name::kOther;
+    switch (top) {
+        case Name::kWorkunit:
+            // A fresh spare record: values of a result or task whose workunit was missing
+            // must not pass on to this workunit.
+            spareRecord(list) = newWu();
             break;
-        }
-        case RootChild::kProject:
-            readProject(node, list);
+        case Name::kResult:
+            result = newWu();
+            plan_class.clear();
             break;
-        case RootChild::kApp:
-            readApp(node, list);
+        case Name::kActiveTaskSet:
+            task = ActiveTask{};
             break;
-        case RootChild::kAppVersion:
-            readAppVersion(node, list);
+        case Name::kProject:
+            project = Project{};
             break;
-        case RootChild::kRunRequest:
-            list.client.run_request = leadingInt32(elementText(node));
+        case Name::kApp:
+            app = App{currentProject(list), {}, {}};
             break;
-        case RootChild::kGpuRunRequest:
-            list.client.gpu_run_request = leadingInt32(elementText(node));
+        case Name::kAppVersion:
+            version = AppVersion{};
+            version.project = currentProject(list);
             break;
-        case RootChild::kMajorVersion:
-            list.client.major_version = leadingInt32(elementText(node));
+        case Name::kRunRequest:
+        case Name::kGpuRunRequest:
+        case Name::kMajorVersion:
+        case Name::kMinorVersion:
+        case Name::kRelease:
+            beginField(top);
             break;
-        case RootChild::kMinorVersion:
-            list.client.minor_version = leadingInt32(elementText(node));
-            break;
-        case RootChild::kRelease:
-            list.client.release = leadingInt32(elementText(node));
-            break;
-        case RootChild::kResult:
-            parseResult(node, list, out);
-            break;
-        case RootChild::kActiveTaskSet:
-            parseActive(node, slotsPath, list, out, err);
-            break;
-        case RootChild::kOther:
+        default:
             break;
     }
+}
+
+void Reading::startGrandchild(Name name) {
+    switch (top) {
+        case Name::kWorkunit:
+            if (name == Name::kName || name == Name::kAppName || name == Name::kVersionNum ||
+                name == Name::kRscFpopsEst)
+                beginField(name);
+            break;
+        case Name::kResult:
+            if (name == Name::kReadyToReport)
+                result.ready_to_report = true;
+            else if (name == Name::kGotServerAck)
+                result.got_server_ack = true;
+            else if (name == Name::kSuspendedViaGui)
+                result.suspended_via_gui = true;
+            else if (name == Name::kWuName || name == Name::kReceivedTime ||
+                     name == Name::kFinalElapsedTime || name == Name::kExitStatus ||
+                     name == Name::kVersionNum || name == Name::kPlanClass ||
+                     name == Name::kReportDeadline || name == Name::kFinalCpuTime ||
+                     name == Name::kState || name == Name::kName)
+                beginField(name);
+            break;
+        case Name::kActiveTaskSet:
+            if (name == Name::kActiveTask) {
+                middle = name;
+                // Unlike the other values of a task, its state is its own: a task that gives
+                // none has an unknown state (0, as the client counts an uninitialised task).
+                task_state = 0;
+            }
+            break;
+        case Name::kProject:
+            if (name == Name::kSuspendedViaGui)
+                project.suspended_via_gui = true;
+            else if (name == Name::kDontRequestMoreWork)
+                project.dont_request_more_work = true;
+            else if (name == Name::kMasterUrl || name == Name::kProjectName)
+                beginField(name);
+            break;
+        case Name::kApp:
+            if (name == Name::kName || name == Name::kUserFriendlyName) beginField(name);
+            break;
+        case Name::kAppVersion:
+            if (name == Name::kCoproc)
+                middle = name;
+            else if (name == Name::kAppName || name == Name::kVersionNum ||
+                     name == Name::kPlanClass || name == Name::kAvgNcpus || name == Name::kFlops)
+                beginField(name);
+            break;
+        default:
+            break;
+    }
+}
+
+void Reading::endField() {
+    const Name name = field;
+    field = Name::kOther;
+    if (middle == Name::kActiveTask) {
+        switch (name) {
+            case Name::kResultName:
+                task.result_name = text;
+                break;
+            case Name::kSlot:
+                task.slot = leadingInt32(text);
+                break;
+            case Name::kCheckpointCpuTime:
+                task.checkpoint_cpu_time = toFloat(leadingDouble(text));
+                break;
+            case Name::kCheckpointFractionDone:
+            case Name::kFractionDone:
+                task.checkpoint_fraction = leadingDouble(text);
+                break;
+            case Name::kCheckpointElapsedTime:
+                task.checkpoint_elapsed = leadingDouble(text);
+                break;
+            case Name::kActiveTaskState:
+                task_state = leadingInt32(text);
+                break;
+            default:
+                break;
+        }
+        return;
+    }
+    if (middle == Name::kCoproc) {
+        if (name == Name::kType)
+            version.coproc_type = text;
+        else if (name == Name::kCount)
+            version.coproc_count = leadingDouble(text);
+        return;
+    }
+    switch (top) {
+        case Name::kWorkunit: {
+            wu& spare = spareRecord(list);
+            if (name == Name::kName)
+                spare.name = text;
+            else if (name == Name::kAppName)
+                spare.app_name = text;
+            else if (name == Name::kVersionNum)
+                spare.app_version = text;
+            else if (name == Name::kRscFpopsEst)
+                spare.rsc_fpops_est = leadingDouble(text);
+            break;
+        }
+        case Name::kResult:
+            switch (name) {
+                case Name::kWuName:
+                    result.name = text;
+                    break;
+                case Name::kReceivedTime:
+                    result.received_time = truncateToInt64(leadingDouble(text));
+                    break;
+                case Name::kFinalElapsedTime:
+                    result.final_elapsed_time = leadingDouble(text);
+                    break;
+                case Name::kExitStatus:
+                    result.exit_status = leadingInt32(text);
+                    break;
+                case Name::kVersionNum:
+                    result.result_version = leadingInt32(text);
+                    break;
+                case Name::kPlanClass:
+                    plan_class = text;
+                    break;
+                case Name::kReportDeadline:
+                    result.report_deadline = leadingInteger(text);
+                    break;
+                case Name::kFinalCpuTime:
+                    result.final_cpu_time = toFloat(leadingDouble(text));
+                    break;
+                case Name::kState:
+                    result.state = leadingInt32(text);
+                    break;
+                case Name::kName:
+                    result.actname = text;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case Name::kProject:
+            if (name == Name::kMasterUrl)
+                project.master_url = text;
+            else if (name == Name::kProjectName)
+                project.name = text;
+            break;
+        case Name::kApp:
+            if (name == Name::kName)
+                app.name = text;
+            else if (name == Name::kUserFriendlyName)
+                app.user_friendly_name = text;
+            break;
+        case Name::kAppVersion:
+            switch (name) {
+                case Name::kAppName:
+                    version.app_name = text;
+                    break;
+                case Name::kVersionNum:
+                    version.version_num = leadingInt32(text);
+                    break;
+                case Name::kPlanClass:
+                    version.plan_class = text;
+                    break;
+                case Name::kAvgNcpus:
+                    version.avg_ncpus = leadingDouble(text);
+                    break;
+                case Name::kFlops:
+                    version.flops = leadingDouble(text);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case Name::kRunRequest:
+            list.client.run_request = leadingInt32(text);
+            break;
+        case Name::kGpuRunRequest:
+            list.client.gpu_run_request = leadingInt32(text);
+            break;
+        case Name::kMajorVersion:
+            list.client.major_version = leadingInt32(text);
+            break;
+        case Name::kMinorVersion:
+            list.client.minor_version = leadingInt32(text);
+            break;
+        case Name::kRelease:
+            list.client.release = leadingInt32(text);
+            break;
+        default:
+            break;
+    }
+}
+
+void Reading::endTop() {
+    switch (top) {
+        case Name::kWorkunit:
+            spareRecord(list).project = currentProject(list);
+            commitSpare(list);
+            break;
+        case Name::kResult:
+            commitResult(list, result, std::move(plan_class), out);
+            break;
+        case Name::kProject:
+            list.projects.push_back(std::move(project));
+            break;
+        case Name::kApp:
+            list.apps.push_back(std::move(app));
+            break;
+        case Name::kAppVersion:
+            addAppVersion(list, std::move(version));
+            break;
+        default:
+            break;
+    }
+    top = Name::kOther;
+}
+
+void Reading::endElement() {
+    const size_t depth = --open;
+    if (field != Name::kOther && open + 1 == field_open) endField();
+    if (depth == 2 && middle != Name::kOther) {
+        if (middle == Name::kActiveTask)
+            commitActiveTask(list, task, task_state, slotsPath, out, err);
+        middle = Name::kOther;
+    } else if (depth == 1) {
+        endTop();
+    }
+    text_run = 0;
+    if (depth == 0) {
+        parser->node = nullptr;
+        return;
+    }
+    // The element just closed is its parent's last child.
+    element.children = first_children.back();
+    element.last = &other_node;
+    first_children.pop_back();
+}
+
+Reading& readingOf(void* context) {
+    return *static_cast<Reading*>(context);
+}
+
+void onStartElement(void* context, const xmlChar* localname, const xmlChar* prefix,
+                    const xmlChar* uri, int, const xmlChar**, int, int, const xmlChar**) {
+    readingOf(context).startElement(localname, prefix, uri);
+}
+
+void onEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    readingOf(context).endElement();
+}
+
+void onCharacters(void* context, const xmlChar* characters, int length) {
+    Reading& reading = readingOf(context);
+    if (reading.open == 0) return;  // nothing belongs to the document outside its root
+    const auto size = static_cast<size_t>(length);
+    if (reading.text_run > 0 && reading.text_run + size > XML_MAX_TEXT_LENGTH)
+        return reading.fail();
+    reading.text_run += size;
+    reading.addChild(&reading.text_node);
+    if (reading.field != Name::kOther && reading.open == reading.field_open)
+        reading.text.append(reinterpret_cast<const char*>(characters), size);
+}
+
+void onCData(void* context, const xmlChar* characters, int length) {
+    Reading& reading = readingOf(context);
+    if (reading.open == 0) return;
+    reading.text_run = 0;
+    reading.addChild(&reading.other_node);
+    if (reading.field != Name::kOther && reading.open == reading.field_open)
+        reading.text.append(reinterpret_cast<const char*>(characters), static_cast<size_t>(length));
+}
+
+// A comment or processing instruction: a child of its element that is not text.
+void onOtherChild(Reading& reading) {
+    if (reading.open == 0) return;
+    reading.text_run = 0;
+    reading.addChild(&reading.other_node);
+}
+
+void onComment(void* context, const xmlChar*) {
+    onOtherChild(readingOf(context));
+}
+
+void onProcessingInstruction(void* context, const xmlChar*, const xmlChar*) {
+    onOtherChild(readingOf(context));
+}
+
+// The client writes no document type; one could declare entities that expand without bound
+// or load outside files, so a file with one is refused before its declarations are read.
+void onDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    readingOf(context).fail();
+}
+
+// Each fault already makes the reading fail with the run's own message; the library says
+// nothing of its own.
+void ignoreError(void*, xmlError*) {}
+
+xmlSAXHandler saxHandler() {
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = onStartElement;
+    sax.endElementNs = onEndElement;
+    sax.characters = onCharacters;
+    sax.cdataBlock = onCData;
+    sax.comment = onComment;
+    sax.processingInstruction = onProcessingInstruction;
+    sax.internalSubset = onDocumentType;
+    sax.serror = ignoreError;
+    return sax;
+}
+
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                              XML_PARSE_IGNORE_ENC | XML_PARSE_NOBLANKS;
+
+// The parser for a document that starts with these bytes. The first four tell the parser's
+// guess of the encoding, which only a UTF-8 byte order mark can change: the mended bytes are
+// UTF-8 whatever an XML declaration claims, and decoding them again as the declared encoding
+// would garble names or fail with messages of the library's own.
+Parser makeParser(Reading& reading, std::string_view start, const std::string& path) {
+    static const xmlSAXHandler sax = saxHandler();
+    const int head = start.size() >= 4 ? 4 : 0;
+    Parser parser(xmlCreatePushParserCtxt(const_cast<xmlSAXHandler*>(&sax), &reading,
+                                          head ? start.data() : nullptr, head, path.c_str()));
+    if (!parser) return parser;
+    xmlCtxtUseOptions(parser.get(), kParseOptions);
+    xmlSwitchToEncoding(parser.get(), xmlFindCharEncodingHandler("UTF-8"));
+    return parser;
 }
 
 }  // namespace
 
-void parseWorkunit(const xmlNode* cur, wu& currwu) {
-    forEachChildElement(cur, [&](const xmlNode* child) {
-        if (hasName(child, "name"))
-            currwu.name = elementText(child);
-        else if (hasName(child, "app_name"))
-            currwu.app_name = elementText(child);
-        else if (hasName(child, "version_num"))
-            currwu.app_version = elementText(child);
-        else if (hasName(child, "rsc_fpops_est"))
-            currwu.rsc_fpops_est = leadingDouble(elementText(child));
-    });
-}
-
-void parseResult(const xmlNode* cur, WorkunitList& list, std::ostream& out) {
-    wu tempwu = newWu();
-    std::string plan_class;
-    forEachChildElement(cur, [&](const xmlNode* child) {
-        if (hasName(child, "wu_name"))
-            tempwu.name = elementText(child);
-        else if (hasName(child, "received_time"))
-            tempwu.received_time = truncateToInt64(leadingDouble(elementText(child)));
-        else if (hasName(child, "final_elapsed_time"))
-            tempwu.final_elapsed_time = leadingDouble(elementText(child));
-        else if (hasName(child, "exit_status"))
-            tempwu.exit_status = leadingInt32(elementText(child));
-        else if (hasName(child, "version_num"))
-            tempwu.result_version = leadingInt32(elementText(child));
-        else if (hasName(child, "plan_class"))
-            plan_class = elementText(child);
-        else if (hasName(child, "ready_to_report"))
-            tempwu.ready_to_report = true;
-        else if (hasName(child, "got_server_ack"))
-            tempwu.got_server_ack = true;
-        else if (hasName(child, "suspended_via_gui"))
-            tempwu.suspended_via_gui = true;
-        else if (hasName(child, "report_deadline"))
-            tempwu.report_deadline = leadingInteger(elementText(child));
-        else if (hasName(child, "final_cpu_time"))
-            tempwu.final_cpu_time = toFloat(leadingDouble(elementText(child)));
-        else if (hasName(child, "state"))
-            tempwu.state = leadingInt32(elementText(child));
-        else if (hasName(child, "name"))
-            tempwu.actname = elementText(child);
-    });
-    wu& found = findWu(list, tempwu.name, kByWorkunitName, out);
-    found.report_deadline = tempwu.report_deadline;
-    found.final_cpu_time = tempwu.final_cpu_time;
-    found.state = tempwu.state;
-    found.current_progress = (found.state == 5 || found.state == 4) ? 100.0f : 0.0f;
-    found.in_progress = false;  // the result's own state now stands
-    found.received_time = tempwu.received_time;
-    found.final_elapsed_time = tempwu.final_elapsed_time;
-    found.exit_status = tempwu.exit_status;
-    found.result_version = tempwu.result_version;
-    found.ready_to_report = tempwu.ready_to_report;
-    found.got_server_ack = tempwu.got_server_ack;
-    found.suspended_via_gui = tempwu.suspended_via_gui;
-    const int32_t version_num =
-        tempwu.result_version >= 0 ? tempwu.result_version : leadingInt32(found.app_version);
-    found.version_index = appVersionOf(list, found, version_num, std::move(plan_class));
-    setActname(list, found, std::move(tempwu.actname));
-}
-
-void parseActive(const xmlNode* cur, const std::string& slotsPath, WorkunitList& list,
-                 std::ostream& out, std::ostream& err) {
-    ActiveTask task;
-    forEachChildElement(cur, [&](const xmlNode* child) {
-        if (!hasName(child, "active_task")) return;
-        readActiveTask(child, task);
-        wu& currwu = findWu(list, task.result_name, kByResultName, out);
-        currwu.active_task_state = activeTaskState(child);
-        currwu.slot = task.slot;
-        currwu.cpu_used = task.checkpoint_cpu_time;
-        currwu.checkpoint_fraction = task.checkpoint_fraction;
-        currwu.checkpoint_elapsed = task.checkpoint_elapsed;
-        ++list.totalslots;
-        updateProgress(currwu, slotsPath, err);
-        if (const auto started = slotStartTime(slotsPath, currwu.slot))
-            currwu.start_time = *started;
-    });
-}
-
 ReadStatus readStateFile(const std::string& path, const std::string& slotsPath, WorkunitList& list,
                          std::ostream& out, std::ostream& err) {
-    StateInput input = openStateInput(path);
-    if (!input.reader) return ReadStatus::kNotParsed;
-    xmlTextReader* reader = input.reader.get();
-    bool seen_root = false;
-    int status = xmlTextReaderRead(reader);
-    while (status == 1) {
-        const int type = xmlTextReaderNodeType(reader);
-        const int depth = xmlTextReaderDepth(reader);
-        // The client writes no document type; one could declare entities that expand
-        // without bound or load outside files, so a file with one is refused.
-        if (type == XML_READER_TYPE_DOCUMENT_TYPE) return ReadStatus::kNotParsed;
-        if (type == XML_READER_TYPE_ELEMENT && depth == 0) seen_root = true;
-        if (type == XML_READER_TYPE_ELEMENT && depth == 1) {
-            const RootChild kind = rootChildKind(xmlTextReaderConstLocalName(reader));
-            if (kind != RootChild::kOther) {
-                const xmlNode* node = xmlTextReaderExpand(reader);
-                if (!node) return ReadStatus::kNotParsed;
-                readRootChild(kind, node, slotsPath, list, out, err);
-            }
-            status = xmlTextReaderNext(reader);  // past the subtree, which is freed
-            continue;
+    Fd file(openRegularFile(path));
+    if (file.fd < 0) return ReadStatus::kNotParsed;
+    Reading reading(list, slotsPath, out, err);
+    Parser parser;
+    std::string start;  // the first bytes, until there are four to make the parser with
+    bool parsed = true;
+    const auto parse = [&](std::string_view bytes, bool last) {
+        if (!parser) {
+            start.append(bytes);
+            if (start.size() < 4 && !last) return true;
+            parser = makeParser(reading, start, path);
+            if (!parser) return parsed = false;
+            reading.parser = parser.get();
+            reading.names = std::make_unique<NameTable>(parser->dict);
+            bytes = start;
+            if (bytes.size() >= 4) bytes.remove_prefix(4);
         }
-        status = xmlTextReaderRead(reader);
-    }
-    if (status < 0) return ReadStatus::kNotParsed;
-    return seen_root ? ReadStatus::kOk : ReadStatus::kEmpty;
+        const int status =
+            xmlParseChunk(parser.get(), bytes.data(), static_cast<int>(bytes.size()), last ? 1 : 0);
+        return parsed = status == 0 && !reading.failed;
+    };
+    if (!feedMended(file.fd, parse) || !parsed || !parser || !parser->wellFormed)
+        return ReadStatus::kNotParsed;
+    return reading.seen_root ? ReadStatus::kOk : ReadStatus::kEmpty;
 }
 
 }  // namespace tovrik

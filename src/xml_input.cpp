@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
+#include "files.h"
 #include "text_mend.h"
 
 namespace tovrik {
@@ -59,67 +62,119 @@ Reference scanReference(std::string_view text, bool at_end) {
     return {Scan::kInvalid};
 }
 
-}  // namespace
+// Bytes that pass as they are: printable ASCII but "&", and the three white-space controls.
+bool isPlain(unsigned char byte) {
+    return (byte >= 0x20 && byte < 0x80 && byte != '&') || byte == '\t' || byte == '\n' ||
+           byte == '\r';
+}
 
-size_t sanitizeXmlBytes(const char* data, size_t size, bool at_end, std::string& out) {
-    // Bytes that pass as they are: printable ASCII but "&", and the three white-space controls.
-    static const std::array<bool, 256> plain = [] {
-        std::array<bool, 256> table{};
-        for (int c = 0x20; c < 0x80; ++c) table[static_cast<size_t>(c)] = c != '&';
-        table['\t'] = table['\n'] = table['\r'] = true;
-        return table;
-    }();
-    const std::string_view all(data, size);
+// Length of the run of plain bytes at the start of text. Sixty-four bytes at a time: a state
+// file is nearly all plain ASCII, and this scan sees every byte of it.
+size_t plainRun(const char* data, size_t size) {
+    using Bytes = signed char __attribute__((vector_size(16)));
+    constexpr size_t kBlock = 4 * sizeof(Bytes);
+    const auto special = [](const char* at) {
+        Bytes v;
+        std::memcpy(&v, at, sizeof v);
+        // As signed bytes, everything from 0x80 on is below 0x20 too.
+        return ((v < 0x20) & ~((v == '\t') | (v == '\n') | (v == '\r'))) | (v == '&');
+    };
     size_t i = 0;
-    while (i < size) {
-        size_t run = i;
-        while (run < size && plain[static_cast<unsigned char>(data[run])]) ++run;
-        out.append(data + i, run - i);
-        i = run;
-        if (i == size) break;
-        if (data[i] == '&') {
-            const Reference reference = scanReference(all.substr(i, kLongestReference), at_end);
-            if (reference.scan == Scan::kNeedMore) break;
-            if (reference.scan == Scan::kValid && isTerminalControl(reference.value)) {
-                out += kReplacementCharacter;  // "&#155;" is U+009B all the same
-                i += reference.length;
-            } else {
-                out += reference.scan == Scan::kValid ? "&" : "&amp;";
-                ++i;
-            }
-        } else if (static_cast<unsigned char>(data[i]) < 0x80) {
-            out += kReplacementCharacter;  // a control character XML does not allow
-            ++i;
-        } else {
-            const Utf8Scan scan = scanUtf8(all.substr(i, 4), at_end);
-            if (scan.kind == Utf8Kind::kIncomplete) break;
-            if (scan.kind == Utf8Kind::kKept)
-                out.append(data + i, scan.length);
-            else
-                out += kReplacementCharacter;
-            i += scan.length;
-        }
+    for (; i + kBlock <= size; i += kBlock) {
+        const Bytes any = special(data + i) | special(data + i + 16) | special(data + i + 32) |
+                          special(data + i + 48);
+        uint64_t halves[2];
+        std::memcpy(halves, &any, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) break;
     }
+    while (i < size && isPlain(static_cast<unsigned char>(data[i]))) ++i;
     return i;
 }
 
-int SanitizingInput::read(char* buffer, int size) {
-    while (mended.size() == handed && !(at_end && raw.empty())) {
-        mended.clear();
-        handed = 0;
-        if (!at_end) {
-            std::array<char, 1 << 16> chunk;
-            const ssize_t got = ::read(file.fd, chunk.data(), chunk.size());
-            if (got < 0) return -1;
-            at_end = got == 0;
-            raw.append(chunk.data(), static_cast<size_t>(got));
-        }
-        raw.erase(0, sanitizeXmlBytes(raw.data(), raw.size(), at_end, mended));
+// What the reference or sequence at the start of a text (its first byte is not plain) is to
+// the mending: it passes as it is, it is mended, or more bytes must tell.
+enum class Unit { kPasses, kMend, kNeedMore };
+struct Scanned {
+    Unit unit;
+    size_t length = 0;             // the bytes it spans: those that pass, or those mended
+    std::string_view mended = {};  // what a mended one becomes
+};
+
+Scanned scanUnit(std::string_view text, bool at_end) {
+    if (text[0] == '&') {
+        const Reference reference = scanReference(text.substr(0, kLongestReference), at_end);
+        if (reference.scan == Scan::kNeedMore) return {Unit::kNeedMore};
+        // "&#155;" is U+009B all the same.
+        if (reference.scan == Scan::kValid && isTerminalControl(reference.value))
+            return {Unit::kMend, reference.length, kReplacementCharacter};
+        if (reference.scan == Scan::kValid) return {Unit::kPasses, 1};
+        return {Unit::kMend, 1, "&amp;"};  // a "&" that starts no reference is one, escaped
     }
-    const size_t count = std::min(mended.size() - handed, static_cast<size_t>(size));
-    std::memcpy(buffer, mended.data() + handed, count);
-    handed += count;
-    return static_cast<int>(count);
+    if (static_cast<unsigned char>(text[0]) < 0x80)  // a control character XML does not allow
+        return {Unit::kMend, 1, kReplacementCharacter};
+    const Utf8Scan scan = scanUtf8(text.substr(0, 4), at_end);
+    if (scan.kind == Utf8Kind::kIncomplete) return {Unit::kNeedMore};
+    if (scan.kind == Utf8Kind::kKept) return {Unit::kPasses, scan.length};
+    return {Unit::kMend, scan.length, kReplacementCharacter};
+}
+
+}  // namespace
+
+size_t passableLength(const char* data, size_t size, bool at_end) {
+    const std::string_view all(data, size);
+    size_t i = 0;
+    for (;;) {
+        i += plainRun(data + i, size - i);
+        if (i == size) return i;
+        const Scanned scanned = scanUnit(all.substr(i), at_end);
+        if (scanned.unit != Unit::kPasses) return i;
+        i += scanned.length;
+    }
+}
+
+size_t sanitizeXmlBytes(const char* data, size_t size, bool at_end, std::string& out) {
+    const std::string_view all(data, size);
+    size_t i = 0;
+    for (;;) {
+        const size_t run = passableLength(data + i, size - i, at_end);
+        out.append(data + i, run);
+        i += run;
+        if (i == size) return i;
+        const Scanned scanned = scanUnit(all.substr(i), at_end);
+        if (scanned.unit == Unit::kNeedMore) return i;
+        out += scanned.mended;
+        i += scanned.length;
+    }
+}
+
+bool feedMended(int fd, const std::function<bool(std::string_view, bool)>& parse) {
+    constexpr size_t kChunk = 1 << 16;
+    // Room for the bytes of a reference or sequence that one read cut and the next completes.
+    std::vector<char> buffer(kChunk + kLongestReference);
+    std::string mended;
+    size_t kept = 0;
+    for (;;) {
+        ssize_t got;
+        do got = ::read(fd, buffer.data() + kept, kChunk);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) return false;
+        const bool at_end = got == 0;
+        const char* data = buffer.data();
+        const size_t size = kept + static_cast<size_t>(got);
+        // Nearly every chunk has nothing to mend and goes to the parser as it is.
+        size_t used = passableLength(data, size, at_end);
+        const bool whole = used == size;
+        if ((used > 0 || whole) && !parse(std::string_view(data, used), at_end && whole))
+            return true;
+        if (!whole) {
+            mended.clear();
+            used += sanitizeXmlBytes(data + used, size - used, at_end, mended);
+            if ((at_end || !mended.empty()) && !parse(mended, at_end)) return true;
+        }
+        if (at_end) return true;
+        kept = size - used;
+        std::memmove(buffer.data(), data + used, kept);
+    }
 }
 
 bool isWholeStateFile(const std::string& path) {
@@ -164,30 +219,6 @@ FileStamp stampFile(const std::string& path) {
 StateFileStamps stampStateFiles(const DataPaths& paths) {
     return {stampFile(paths.state_file), stampFile(paths.directory + kReplacements[0]),
             stampFile(paths.directory + kReplacements[1])};
-}
-
-StateInput openStateInput(const std::string& path) {
-    StateInput state;
-    const int fd = openRegularFile(path);
-    if (fd < 0) return state;
-    state.input = std::make_unique<SanitizingInput>(fd);
-    const auto read = [](void* context, char* buffer, int size) {
-        return static_cast<SanitizingInput*>(context)->read(buffer, size);
-    };
-    const auto close_input = [](void*) { return 0; };  // the StateInput owns the file
-    // The mended bytes are UTF-8 whatever an XML declaration claims: decoding them again as
-    // the declared encoding would garble names or fail with messages of the library's own.
-    state.reader.reset(xmlReaderForIO(read, close_input, state.input.get(), path.c_str(), "UTF-8",
-                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                                          XML_PARSE_IGNORE_ENC | XML_PARSE_NOBLANKS |
-                                          XML_PARSE_COMPACT));
-    // Some faults (a text node over the library's size limit) bypass XML_PARSE_NOERROR and
-    // would reach stderr: the run's own message says all there is to say.
-    if (state.reader)
-        xmlTextReaderSetErrorHandler(
-            state.reader.get(),
-            [](void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}, nullptr);
-    return state;
 }
 
 }  // namespace tovrik

@@ -3,12 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "datadir.h"
-#include "files.h"
-#include "xml_text.h"
 
 namespace tovrik {
 
@@ -41,33 +40,21 @@ struct StateFileStamps {
 };
 StateFileStamps stampStateFiles(const DataPaths& paths);
 
-// The open state file and the bytes between it and the parser.
-struct SanitizingInput {
-    Fd file;
-    std::string raw;     // bytes read but not yet mended
-    std::string mended;  // bytes mended but not yet handed to the parser
-    size_t handed = 0;   // how much of mended the parser has taken
-    bool at_end = false;
-
-    explicit SanitizingInput(int fd) : file(fd) {}
-    // Hands the parser up to size bytes; 0 at the end of the file, -1 on a read error.
-    int read(char* buffer, int size);
-};
-
-// A streaming reader over a state file, with the client's known flaws mended on the way in:
-// bytes that are not UTF-8, control characters and terminal controls (see text_mend.h) become
-// U+FFFD, and a "&" that starts no reference becomes "&amp;". No network access, no DTD, no
-// outside entity is ever loaded.
-struct StateInput {
-    std::unique_ptr<SanitizingInput> input;  // outlives the reader
-    XmlReader reader;
-};
-StateInput openStateInput(const std::string& path);
+// Reads a file from fd to its end and hands the bytes to parse, mended as the state file
+// needs: bytes that are not UTF-8, control characters and terminal controls (see text_mend.h)
+// become U+FFFD, and a "&" that starts no reference becomes "&amp;". Chunks with nothing to mend
+// are handed on as they were read. parse gets the bytes and whether they are the last; when it
+// returns false no more are read. Returns false on a read error.
+bool feedMended(int fd, const std::function<bool(std::string_view, bool)>& parse);
 
 // The mending on its own: turns bytes into what the parser accepts and views may show, a
 // character reference to a terminal control included; at_end says no more bytes follow.
 // Returns how many bytes were used: a possibly incomplete sequence at the end is left for the
 // next call.
 size_t sanitizeXmlBytes(const char* data, size_t size, bool at_end, std::string& out);
+
+// How many bytes at the start of data pass the mending unchanged; stops at the first byte to
+// mend or at a sequence that only more bytes would complete.
+size_t passableLength(const char* data, size_t size, bool at_end);
 
 }  // namespace tovrik

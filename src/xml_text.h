@@ -3,7 +3,6 @@
 #pragma once
 
 #include <libxml/tree.h>
-#include <libxml/xmlreader.h>
 
 #include <cstdint>
 #include <memory>
@@ -17,11 +16,7 @@ struct XmlCharFree {
         xmlFree(text);
     }  // xmlFree is a variable, not a function
 };
-struct XmlReaderFree {
-    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
-};
 using XmlString = std::unique_ptr<xmlChar, XmlCharFree>;
-using XmlReader = std::unique_ptr<xmlTextReader, XmlReaderFree>;
 
 // True when an element node has exactly this (local) name.
 bool hasName(const xmlNode* node, const char* name);
