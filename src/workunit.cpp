@@ -40,9 +40,14 @@ void indexName(WorkunitList& list, uint32_t position) {
     if (2 * (list.named + 1) > list.by_name.size()) {  // keep it at most half full
         std::vector<uint64_t> old = std::move(list.by_name);
         list.by_name.assign(std::max<size_t>(64, old.size() * 2), 0);
-        for (uint64_t slot : old)
-            if (slot != 0)
-                list.by_name[probeName(list, list.records[slotPosition(slot)].name)] = slot;
+        // Every name in the table is distinct, and its slot keeps the hash bits that place it.
+        const size_t mask = list.by_name.size() - 1;
+        for (uint64_t slot : old) {
+            if (slot == 0) continue;
+            size_t i = (slot >> 32) & mask;
+            while (list.by_name[i] != 0) i = (i + 1) & mask;
+            list.by_name[i] = slot;
+        }
     }
     const std::string& name = list.records[position].name;
     const size_t i = probeName(list, name);
@@ -57,8 +62,35 @@ wu* findByName(WorkunitList& list, std::string_view name) {
     return slot == 0 ? nullptr : &list.records[slotPosition(slot)];
 }
 
+// The slot of by_actname that holds hash, or the free slot where it belongs.
+size_t probeActname(const WorkunitList& list, uint64_t hash) {
+    const size_t mask = list.by_actname.size() - 1;
+    for (size_t i = (hash >> 32) & mask;; i = (i + 1) & mask) {
+        const WorkunitList::ActnameSlot& slot = list.by_actname[i];
+        if (slot.position == 0 || slot.hash == hash) return i;
+    }
+}
+
 void indexActname(WorkunitList& list, uint32_t position) {
-    auto& heap = list.by_actname[textHash(list.records[position].actname)];
+    if (2 * (list.actnamed + 1) > list.by_actname.size()) {  // keep it at most half full
+        std::vector<WorkunitList::ActnameSlot> old = std::move(list.by_actname);
+        list.by_actname.assign(std::max<size_t>(64, old.size() * 2), {});
+        for (const auto& slot : old)
+            if (slot.position != 0) list.by_actname[probeActname(list, slot.hash)] = slot;
+    }
+    const uint64_t hash = textHash(list.records[position].actname);
+    WorkunitList::ActnameSlot& slot = list.by_actname[probeActname(list, hash)];
+    if (slot.position == 0) {  // the first record with this hash: no heap needed
+        slot = {hash, position + 1, 0};
+        ++list.actnamed;
+        return;
+    }
+    if (slot.heap == 0) {
+        if (slot.position == position + 1) return;
+        list.actname_heaps.push_back({slot.position - 1});
+        slot.heap = static_cast<uint32_t>(list.actname_heaps.size());
+    }
+    auto& heap = list.actname_heaps[slot.heap - 1];
     heap.push_back(position);
     std::push_heap(heap.begin(), heap.end(), std::greater<>{});
 }
@@ -88,11 +120,17 @@ wu* findByActname(WorkunitList& list, std::string_view actname) {
             indexActname(list, position);
         list.actnames_indexed = true;
     }
-    auto found = list.by_actname.find(textHash(actname));
-    if (found == list.by_actname.end()) return nullptr;
-    auto& heap = found->second;
+    if (list.by_actname.empty()) return nullptr;
+    const uint64_t hash = textHash(actname);
+    WorkunitList::ActnameSlot& slot = list.by_actname[probeActname(list, hash)];
+    if (slot.position == 0) return nullptr;
+    if (slot.heap == 0) {
+        wu& record = list.records[slot.position - 1];
+        return record.actname == actname ? &record : nullptr;
+    }
+    auto& heap = list.actname_heaps[slot.heap - 1];
     auto stale = [&](uint32_t position) {
-        return textHash(list.records[position].actname) != found->first;
+        return textHash(list.records[position].actname) != hash;
     };
     while (!heap.empty() && stale(heap.front())) {
         std::pop_heap(heap.begin(), heap.end(), std::greater<>{});

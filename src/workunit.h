@@ -106,13 +106,22 @@ struct WorkunitList {
     // 0 marking a free slot. Compact, as a client may hold a hundred thousand workunits.
     std::vector<uint64_t> by_name;
     size_t named = 0;  // occupied slots of by_name
-    // Positions of records by a hash of their actname, each a min-heap. Entries go stale when
-    // an actname changes and are dropped when a lookup meets them. Built only once lookups by
-    // result name are many: the client lists its active tasks last, after every result.
-    std::unordered_map<uint64_t, std::vector<uint32_t>> by_actname;
+    // Positions of records by a hash of their actname: an open-addressing table with one slot
+    // per hash. A slot holds its one position, or (heap > 0) the positions are the min-heap
+    // actname_heaps[heap - 1]. Entries go stale when an actname changes and are dropped when a
+    // lookup meets them. Built only once lookups by result name are many: the client lists
+    // its active tasks last, after every result.
+    struct ActnameSlot {
+        uint64_t hash = 0;
+        uint32_t position = 0;  // position + 1; 0 marks a free slot
+        uint32_t heap = 0;
+    };
+    std::vector<ActnameSlot> by_actname;
+    size_t actnamed = 0;  // occupied slots of by_actname
+    std::vector<std::vector<uint32_t>> actname_heaps;
     bool actnames_indexed = false;
     uint32_t actname_scans = 0;  // lookups by result name made by scanning, before the index
-    int32_t totalslots = 0;  // active tasks seen in this reading
+    int32_t totalslots = 0;      // active tasks seen in this reading
 
     // The rest of the host's state, in the order the state file gives it.
     std::vector<Project> projects;
