@@ -117,25 +117,21 @@ constexpr std::pair<const char*, Name> kNames[] = {
     {"count", Name::kCount},
 };
 
-// The parser keeps one copy of each element name in its dictionary and hands out that copy:
-// the names the readers take, looked up there once, are then known by their address alone.
+// The parser keeps one copy of each element name in its dictionary and hands out that copy,
+// so a name is known by its address once it has been compared the first time. The names are
+// not put into the dictionary beforehand: that would change how the library hashes every name.
 class NameTable {
   public:
-    explicit NameTable(xmlDict* dict) {
-        for (const auto& [text, name] : kNames) {
-            const xmlChar* key = xmlDictLookup(dict, reinterpret_cast<const xmlChar*>(text), -1);
-            if (!key) continue;  // out of memory: the name is then never matched
-            size_t i = slot(key);
-            while (slots_[i].key) i = (i + 1) % slots_.size();
-            slots_[i] = {key, name};
-        }
-    }
+    NameTable() : slots_(256) {}
 
-    Name find(const xmlChar* key) const {
-        for (size_t i = slot(key);; i = (i + 1) % slots_.size()) {
+    Name find(const xmlChar* key) {
+        size_t i = slot(key);
+        for (; slots_[i].key; i = (i + 1) & (slots_.size() - 1))
             if (slots_[i].key == key) return slots_[i].name;
-            if (!slots_[i].key) return Name::kOther;
-        }
+        const Name name = compare(key);
+        slots_[i] = {key, name};
+        if (2 * ++used_ > slots_.size()) grow();
+        return name;
     }
 
   private:
@@ -143,11 +139,31 @@ class NameTable {
         const xmlChar* key = nullptr;
         Name name = Name::kOther;
     };
-    static size_t slot(const xmlChar* key) {
-        return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15u) >>
-                                   57);  // the top 7 bits: one of 128 slots
+
+    static Name compare(const xmlChar* key) {
+        for (const auto& [text, name] : kNames)
+            if (std::strcmp(reinterpret_cast<const char*>(key), text) == 0) return name;
+        return Name::kOther;
     }
-    std::array<Slot, 128> slots_{};
+
+    size_t slot(const xmlChar* key) const {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15u) >> 32) &
+               (slots_.size() - 1);
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.size() * 2, {});
+        for (const Slot& entry : old) {
+            if (!entry.key) continue;
+            size_t i = slot(entry.key);
+            while (slots_[i].key) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = entry;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
 };
 
 // The values of one "active_task". Kept from task to task, so that a child missing from a task
@@ -249,7 +265,7 @@ struct Reading {
     std::ostream& out;
     std::ostream& err;
     xmlParserCtxt* parser = nullptr;
-    std::unique_ptr<NameTable> names;
+    NameTable names;
 
     size_t open = 0;  // elements open; the innermost one's depth below the root is open - 1
     bool seen_root = false;
@@ -327,7 +343,7 @@ void Reading::startElement(const xmlChar* localname, const xmlChar* prefix, cons
     }
     if (depth > 3 || (depth > 1 && top == Name::kOther)) return;
     // A prefix that no namespace declaration binds stays part of the name.
-    const Name name = prefix && !uri ? Name::kOther : names->find(localname);
+    const Name name = prefix && !uri ? Name::kOther : names.find(localname);
     if (depth == 1)
         startChild(name);
     else if (depth == 2)
@@ -689,10 +705,11 @@ xmlSAXHandler saxHandler() {
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                               XML_PARSE_IGNORE_ENC | XML_PARSE_NOBLANKS;
 
-// The parser for a document that starts with these bytes. The first four tell the parser's
-// guess of the encoding, which only a UTF-8 byte order mark can change: the mended bytes are
-// UTF-8 whatever an XML declaration claims, and decoding them again as the declared encoding
-// would garble names or fail with messages of the library's own.
+// The parser for a document that starts with these bytes; the first four let it skip a UTF-8
+// byte order mark. The mended bytes are UTF-8 whatever an XML declaration claims: decoding
+// them again as the declared encoding would garble names or fail with messages of the
+// library's own, so the declaration is ignored, and no converter stands between the bytes and
+// the parser.
 Parser makeParser(Reading& reading, std::string_view start, const std::string& path) {
     static const xmlSAXHandler sax = saxHandler();
     const int head = start.size() >= 4 ? 4 : 0;
@@ -700,7 +717,6 @@ Parser makeParser(Reading& reading, std::string_view start, const std::string& p
                                           head ? start.data() : nullptr, head, path.c_str()));
     if (!parser) return parser;
     xmlCtxtUseOptions(parser.get(), kParseOptions);
-    xmlSwitchToEncoding(parser.get(), xmlFindCharEncodingHandler("UTF-8"));
     return parser;
 }
 
@@ -721,7 +737,6 @@ ReadStatus readStateFile(const std::string& path, const std::string& slotsPath, 
             parser = makeParser(reading, start, path);
             if (!parser) return parsed = false;
             reading.parser = parser.get();
-            reading.names = std::make_unique<NameTable>(parser->dict);
             bytes = start;
             if (bytes.size() >= 4) bytes.remove_prefix(4);
         }
