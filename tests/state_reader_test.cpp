@@ -164,6 +164,92 @@ TEST(StateReader, ClientFlawsAreTolerated) {
     EXPECT_EQ(reading.out, "");
 }
 
+TEST(StateReader, BlankTextBetweenElementsIsDroppedAsTheParserDropsIt) {
+    // White space alone between a value's other children is indentation, unless the value has
+    // text before it or ends with text, or an element keeps its white space.
+    const std::pair<std::string, std::string> cases[] = {
+        {"\n  <!-- c -->\n  abc\n", "\n  abc\n"},
+        {" <x/> ", ""},
+        {"a<x/> ", "a "},
+        {" <x/>b", "b"},
+        {"<![CDATA[ 1 ]]> 2 <x/> ", " 1  2  "},
+        {"<?p?> <x/>c<!--d--> ", "c"},
+        {"  ", "  "},
+        {"&#32;<x/>&#32;", "  "},
+    };
+    for (const auto& [inside, name] : cases) {
+        const Reading reading = readState("<client_state><workunit><name>" + inside +
+                                          "</name></workunit></client_state>");
+        ASSERT_EQ(reading.status, ReadStatus::kOk) << inside;
+        EXPECT_EQ(reading.list.records[0].name, name) << inside;
+    }
+    const Reading kept = readState(
+        "<client_state><workunit><name xml:space=\"preserve\"> <x/> </name></workunit>"
+        "</client_state>");
+    EXPECT_EQ(kept.list.records[0].name, "  ");
+}
+
+TEST(StateReader, OnlyNamesWithoutAnUnboundPrefixAreTaken) {
+    const Reading reading = readState(
+        "<client_state xmlns:b=\"urn:b\"><x:workunit><name>unbound</name></x:workunit>"
+        "<b:workunit><b:name>bound</b:name><y:app_name>a</y:app_name></b:workunit>"
+        "</client_state>");
+    ASSERT_EQ(reading.status, ReadStatus::kOk);
+    ASSERT_EQ(workunitCount(reading.list), 1u);
+    EXPECT_EQ(reading.list.records[0].name, "bound");
+    EXPECT_EQ(reading.list.records[0].app_name, "");
+}
+
+TEST(StateReader, DepthAndTextLengthHaveTheLibrarysLimits) {
+    // 256 elements below the root are read; one more is refused, as in the library's trees.
+    const auto nested = [](int depth, bool in_workunit) {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i) open += "<a>", close += "</a>";
+        return in_workunit ? "<client_state><workunit><name>w</name>" + open + close +
+                                 "</workunit></client_state>"
+                           : "<client_state>" + open + close + "</client_state>";
+    };
+    EXPECT_EQ(readState(nested(256, false)).status, ReadStatus::kOk);
+    EXPECT_EQ(readState(nested(257, false)).status, ReadStatus::kNotParsed);
+    EXPECT_EQ(readState(nested(255, true)).status, ReadStatus::kOk);
+    EXPECT_EQ(readState(nested(256, true)).status, ReadStatus::kNotParsed);
+    // One text of 10,000,000 bytes is the most; a comment ends a text, a reference does not.
+    const auto named = [](const std::string& name) {
+        return "<client_state><workunit><name>" + name + "</name></workunit></client_state>";
+    };
+    const std::string most(10000000, 'x');
+    EXPECT_EQ(readState(named(most)).status, ReadStatus::kOk);
+    EXPECT_EQ(readState(named(most + "y")).status, ReadStatus::kNotParsed);
+    EXPECT_EQ(readState(named(most.substr(1) + "&amp;")).status, ReadStatus::kOk);
+    EXPECT_EQ(readState(named(most + "&amp;")).status, ReadStatus::kNotParsed);
+    const Reading split = readState(named(most + "<!---->y"));
+    ASSERT_EQ(split.status, ReadStatus::kOk);
+    EXPECT_EQ(split.list.records[0].name.size(), most.size() + 1);
+}
+
+TEST(StateReader, ValuesCutByTheReadsComeOutWhole) {
+    // The file is read 64 KiB at a time: characters, references and flaws that straddle the
+    // end of a read are taken whole.
+    const std::pair<std::string, std::string> values[] = {
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+        {"&amp;&#x1F600;", "&\xF0\x9F\x98\x80"},
+        {"\xE2\x82|\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD"},
+        {"a&b &#x", "a&b &#x"},
+    };
+    const std::string head = "<client_state><pad></pad><workunit><name>";
+    for (const auto& [value, name] : values) {
+        for (size_t start = (1 << 16) - 12; start <= (1 << 16) + 1; ++start) {
+            const std::string xml = "<client_state><pad>" + std::string(start - head.size(), 'p') +
+                                    "</pad><workunit><name>" + value +
+                                    "</name></workunit></client_state>";
+            ASSERT_EQ(xml.find(value), start);
+            const Reading reading = readState(xml);
+            ASSERT_EQ(reading.status, ReadStatus::kOk) << start;
+            EXPECT_EQ(reading.list.records[0].name, name) << start;
+        }
+    }
+}
+
 // A state file with running tasks in the given slots; each result is in state 2.
 std::string runningTasks(const std::vector<std::pair<std::string, std::string>>& tasks) {
     std::string xml = "<client_state>";

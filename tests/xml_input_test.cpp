@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
+#include "files.h"
 #include "test_support.h"
 
 namespace tovrik {
@@ -83,6 +87,60 @@ TEST(Sanitize, TerminalControlSplitByAReadIsMendedOnce) {
             EXPECT_EQ(out, "x \xEF\xBF\xBD y") << whole << " split at " << split;
         }
     }
+}
+
+TEST(Sanitize, PassableLengthStopsAtTheFirstByteToMend) {
+    const std::string plain(100, 'x');
+    const std::tuple<std::string, bool, size_t> cases[] = {
+        {plain, false, 100},
+        {plain + "\t\n\r&lt;\xC3\xA9" + plain, false, 209},
+        {plain.substr(0, 70) + "\x01" + plain, true, 70},
+        {plain.substr(0, 33) + "&" + plain, true, 33},
+        {plain.substr(0, 64) + "\xFF", true, 64},
+        {plain.substr(0, 5) + "\xE2\x82", false, 5},  // the rest may follow
+        {plain.substr(0, 5) + "&am", false, 5},
+        {plain.substr(0, 5) + "&am", true, 5},
+        {plain.substr(0, 7) + "\xC2\x9B" + plain, true, 7},  // terminal controls are mended
+        {plain.substr(0, 7) + "&#x202E;" + plain, true, 7},
+    };
+    for (const auto& [bytes, at_end, length] : cases)
+        EXPECT_EQ(passableLength(bytes.data(), bytes.size(), at_end), length) << bytes;
+}
+
+// What the parser is handed, chunk by chunk, for a file's bytes.
+std::vector<std::pair<std::string, bool>> fed(const TempDir& dir, const std::string& bytes) {
+    Fd file(openRegularFile(dir.write("f.xml", bytes)));
+    std::vector<std::pair<std::string, bool>> chunks;
+    EXPECT_TRUE(feedMended(file.fd, [&](std::string_view chunk, bool last) {
+        chunks.emplace_back(chunk, last);
+        return true;
+    }));
+    return chunks;
+}
+
+TEST(Sanitize, FeedHandsOnEveryByteMendedOnce) {
+    TempDir dir;
+    // Flaws and sequences at and around the end of the first read of 64 KiB.
+    for (const std::string tail :
+         {"\xE2\x82\xAC", "&amp;", "\xFF", "&x", "\x01", "\xE2\x80\xAE", "&#x202E;"}) {
+        for (size_t start = (1 << 16) - 12; start <= (1 << 16) + 1; ++start) {
+            const std::string bytes = std::string(start, 'a') + tail + std::string(70000, 'b');
+            std::string whole, expected;
+            sanitizeXmlBytes(bytes.data(), bytes.size(), true, expected);
+            const auto chunks = fed(dir, bytes);
+            for (size_t i = 0; i < chunks.size(); ++i) {
+                whole += chunks[i].first;
+                EXPECT_EQ(chunks[i].second, i + 1 == chunks.size());
+            }
+            EXPECT_EQ(whole, expected) << start;
+        }
+    }
+    // A file with nothing to mend goes on in the pieces it was read in.
+    const auto chunks = fed(dir, std::string(150000, 'c'));
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_EQ(chunks[0].first.size(), 1u << 16);
+    EXPECT_EQ(chunks[3], std::make_pair(std::string(), true));
+    EXPECT_TRUE(fed(dir, "").front().second);
 }
 
 TEST(StateFileChoice, WholeFilesAreTakenInTheClientsOrder) {

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The floor for reading a state file with libxml2: its SAX2 push parser with empty callbacks.
+//
+//   sax_floor FILE      exit status 0 when FILE is well-formed, 1 when it is not, 2 on a read error
+//
+// It reads the file in 64 KiB chunks and hands each to xmlParseChunk, as tovrik does, and does
+// nothing with what the parser reports: what tovrik takes beyond this is its own work.
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <string.h>
+#include <unistd.h>
+
+static void startElement(void* context, const xmlChar* localname, const xmlChar* prefix,
+                         const xmlChar* uri, int namespaces_count, const xmlChar** namespaces,
+                         int attributes_count, int defaulted, const xmlChar** attributes) {
+    (void)context, (void)localname, (void)prefix, (void)uri, (void)namespaces_count;
+    (void)namespaces, (void)attributes_count, (void)defaulted, (void)attributes;
+}
+
+static void endElement(void* context, const xmlChar* localname, const xmlChar* prefix,
+                       const xmlChar* uri) {
+    (void)context, (void)localname, (void)prefix, (void)uri;
+}
+
+static void characters(void* context, const xmlChar* text, int length) {
+    (void)context, (void)text, (void)length;
+}
+
+static void ignoreError(void* context, xmlErrorPtr error) {
+    (void)context, (void)error;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    const int fd = open(argv[1], O_RDONLY);
+    if (fd < 0) return 2;
+    xmlSAXHandler sax;
+    memset(&sax, 0, sizeof sax);
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = startElement;
+    sax.endElementNs = endElement;
+    sax.characters = characters;
+    sax.serror = ignoreError;
+    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&sax, NULL, NULL, 0, argv[1]);
+    if (!parser) return 2;
+    xmlCtxtUseOptions(parser, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    static char chunk[1 << 16];
+    int status = 0;
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0) return 2;
+        if (xmlParseChunk(parser, chunk, (int)got, got == 0) != 0) status = 1;
+        if (got == 0 || status != 0) break;
+    }
+    if (!parser->wellFormed) status = 1;
+    xmlFreeParserCtxt(parser);
+    close(fd);
+    return status;
+}
