@@ -62,35 +62,37 @@ wu* findByName(WorkunitList& list, std::string_view name) {
     return slot == 0 ? nullptr : &list.records[slotPosition(slot)];
 }
 
-// The slot of by_actname that holds hash, or the free slot where it belongs.
-size_t probeActname(const WorkunitList& list, uint64_t hash) {
+// The slot of by_actname that holds tag, or the free slot where it belongs.
+size_t probeActname(const WorkunitList& list, uint64_t tag) {
     const size_t mask = list.by_actname.size() - 1;
-    for (size_t i = (hash >> 32) & mask;; i = (i + 1) & mask) {
-        const WorkunitList::ActnameSlot& slot = list.by_actname[i];
-        if (slot.position == 0 || slot.hash == hash) return i;
+    for (size_t i = (tag >> 32) & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = list.by_actname[i];
+        if (slot == 0 || (slot & ~kPositionMask) == tag) return i;
     }
 }
 
 void indexActname(WorkunitList& list, uint32_t position) {
     if (2 * (list.actnamed + 1) > list.by_actname.size()) {  // keep it at most half full
-        std::vector<WorkunitList::ActnameSlot> old = std::move(list.by_actname);
-        list.by_actname.assign(std::max<size_t>(64, old.size() * 2), {});
-        for (const auto& slot : old)
-            if (slot.position != 0) list.by_actname[probeActname(list, slot.hash)] = slot;
+        std::vector<uint64_t> old = std::move(list.by_actname);
+        list.by_actname.assign(std::max<size_t>(64, old.size() * 2), 0);
+        for (uint64_t slot : old)
+            if (slot != 0) list.by_actname[probeActname(list, slot & ~kPositionMask)] = slot;
     }
-    const uint64_t hash = textHash(list.records[position].actname);
-    WorkunitList::ActnameSlot& slot = list.by_actname[probeActname(list, hash)];
-    if (slot.position == 0) {  // the first record with this hash: no heap needed
-        slot = {hash, position + 1, 0};
+    const uint64_t tag = nameTag(list.records[position].actname);
+    uint64_t& slot = list.by_actname[probeActname(list, tag)];
+    if (slot == 0) {  // the first record with this tag: no heap needed
+        slot = tag | (uint64_t{position} + 1);
         ++list.actnamed;
         return;
     }
-    if (slot.heap == 0) {
-        if (slot.position == position + 1) return;
-        list.actname_heaps.push_back({slot.position - 1});
-        slot.heap = static_cast<uint32_t>(list.actname_heaps.size());
+    auto value = static_cast<uint32_t>(slot & kPositionMask);
+    if ((value & WorkunitList::kHeapMark) == 0) {
+        if (value == position + 1) return;
+        list.actname_heaps.push_back({value - 1});
+        value = WorkunitList::kHeapMark | static_cast<uint32_t>(list.actname_heaps.size() - 1);
+        slot = tag | value;
     }
-    auto& heap = list.actname_heaps[slot.heap - 1];
+    auto& heap = list.actname_heaps[value & ~WorkunitList::kHeapMark];
     heap.push_back(position);
     std::push_heap(heap.begin(), heap.end(), std::greater<>{});
 }
@@ -121,17 +123,16 @@ wu* findByActname(WorkunitList& list, std::string_view actname) {
         list.actnames_indexed = true;
     }
     if (list.by_actname.empty()) return nullptr;
-    const uint64_t hash = textHash(actname);
-    WorkunitList::ActnameSlot& slot = list.by_actname[probeActname(list, hash)];
-    if (slot.position == 0) return nullptr;
-    if (slot.heap == 0) {
-        wu& record = list.records[slot.position - 1];
+    const uint64_t tag = nameTag(actname);
+    const uint64_t slot = list.by_actname[probeActname(list, tag)];
+    if (slot == 0) return nullptr;
+    const auto value = static_cast<uint32_t>(slot & kPositionMask);
+    if ((value & WorkunitList::kHeapMark) == 0) {
+        wu& record = list.records[value - 1];
         return record.actname == actname ? &record : nullptr;
     }
-    auto& heap = list.actname_heaps[slot.heap - 1];
-    auto stale = [&](uint32_t position) {
-        return textHash(list.records[position].actname) != hash;
-    };
+    auto& heap = list.actname_heaps[value & ~WorkunitList::kHeapMark];
+    auto stale = [&](uint32_t position) { return nameTag(list.records[position].actname) != tag; };
     while (!heap.empty() && stale(heap.front())) {
         std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
         heap.pop_back();

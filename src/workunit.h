@@ -19,23 +19,20 @@ struct wu {
     std::string app_version;  // version_num, kept as the text the state file holds
     std::string actname;      // name of its result; key of the lookup by result name
     float final_cpu_time = 0;
-    float current_progress = 0;   // percent done
-    float cpu_used = 0;           // CPU seconds at the task's last checkpoint
-    int32_t state = 0;            // the result's state code as the state file gives it
-    int32_t slot = 0;             // slot directory of a running task
+    float current_progress = 0;  // percent done
+    float cpu_used = 0;          // CPU seconds at the task's last checkpoint
+    int32_t state = 0;           // the result's state code as the state file gives it
+    int32_t slot = 0;            // slot directory of a running task
+    float current_cpu = 0;
     int64_t report_deadline = 0;  // seconds since the epoch
     int64_t start_time = 0;       // seconds since the epoch
-    float current_cpu = 0;
-    // Set only when a slot or checkpoint gave a running task's progress. The state file's
-    // own state 6 means "aborted" to today's clients, so "in progress" needs its own mark.
-    bool in_progress = false;
     // Wall-clock seconds at the checkpoint that gave elapsed_progress; negative when unknown.
     double elapsed_used = -1;
     float elapsed_progress = 0;  // percent done at that same checkpoint
+    uint32_t list_position = 0;  // index in its list, set when it joins the list
     // What the state file's active task says of its last checkpoint; negative when absent.
     double checkpoint_fraction = -1;
     double checkpoint_elapsed = -1;
-    uint32_t list_position = 0;  // index in its list, set when it joins the list
 
     // What the task views take besides. Indices point into the list's tables; kNone when
     // the state file gave no such element.
@@ -45,15 +42,19 @@ struct wu {
     int64_t received_time = 0;       // when the result was received; 0 when not known
     double final_elapsed_time = 0;
     int32_t exit_status = 0;
-    int32_t result_version = -1;     // the result's version_num; -1 when it gave none
-    int32_t active_task_state = -1;  // the active task's state; -1 without an active task
+    int32_t result_version = -1;  // the result's version_num; -1 when it gave none
     // When the checkpoint that gave elapsed_used was made (its slot file's modification time);
     // 0 when that is not known.
     int64_t checkpoint_written = 0;
     bool ready_to_report = false;
     bool got_server_ack = false;
     bool suspended_via_gui = false;
+    // Set only when a slot or checkpoint gave a running task's progress. The state file's
+    // own state 6 means "aborted" to today's clients, so "in progress" needs its own mark.
+    bool in_progress = false;
+    int32_t active_task_state = -1;  // the active task's state; -1 without an active task
 
+    // Ordered so that no padding is left: a client may hold a hundred thousand records.
     static constexpr uint32_t kNone = UINT32_MAX;
 };
 
@@ -106,19 +107,15 @@ struct WorkunitList {
     // 0 marking a free slot. Compact, as a client may hold a hundred thousand workunits.
     std::vector<uint64_t> by_name;
     size_t named = 0;  // occupied slots of by_name
-    // Positions of records by a hash of their actname: an open-addressing table with one slot
-    // per hash. A slot holds its one position, or (heap > 0) the positions are the min-heap
-    // actname_heaps[heap - 1]. Entries go stale when an actname changes and are dropped when a
-    // lookup meets them. Built only once lookups by result name are many: the client lists
-    // its active tasks last, after every result.
-    struct ActnameSlot {
-        uint64_t hash = 0;
-        uint32_t position = 0;  // position + 1; 0 marks a free slot
-        uint32_t heap = 0;
-    };
-    std::vector<ActnameSlot> by_actname;
+    // Positions of records by a hash of their actname: an open-addressing table of (hash <<
+    // 32 | value), 0 marking a free slot. The value is the one position with that hash plus
+    // one or, with kHeapMark set, the index of a min-heap of positions in actname_heaps.
+    // Entries go stale when an actname changes and are dropped when a lookup meets them. Built
+    // only once lookups by result name are many: the client lists its active tasks last.
+    std::vector<uint64_t> by_actname;
     size_t actnamed = 0;  // occupied slots of by_actname
     std::vector<std::vector<uint32_t>> actname_heaps;
+    static constexpr uint32_t kHeapMark = 0x80000000u;
     bool actnames_indexed = false;
     uint32_t actname_scans = 0;  // lookups by result name made by scanning, before the index
     int32_t totalslots = 0;      // active tasks seen in this reading
