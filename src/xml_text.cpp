@@ -4,9 +4,11 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace tovrik {
@@ -67,7 +69,27 @@ int32_t leadingInt32(std::string_view text) {
 }
 
 double leadingDouble(std::string_view text) {
-    const std::string terminated(text);  // strtod needs a terminated text
+    // The client writes plain decimals ("1797693325.000000"); from_chars reads those exactly
+    // as strtod does (both round to nearest) and much faster. Anything else, a sign, space, hex,
+    // words or a number out of range, goes to strtod.
+    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    const auto digit = [&](size_t i) {
+        return i < text.size() && text[i] >= '0' && text[i] <= '9';
+    };
+    const bool hex = text.size() > sign + 1 && text[sign] == '0' &&
+                     (text[sign + 1] == 'x' || text[sign + 1] == 'X');
+    if (!hex && (digit(sign) || (text.size() > sign && text[sign] == '.' && digit(sign + 1)))) {
+        double value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc()) return value;
+    }
+    char buffer[64];  // strtod needs a terminated text
+    if (text.size() < sizeof buffer) {
+        std::memcpy(buffer, text.data(), text.size());
+        buffer[text.size()] = '\0';
+        return strtod_l(buffer, nullptr, cLocale());
+    }
+    const std::string terminated(text);
     return strtod_l(terminated.c_str(), nullptr, cLocale());
 }
 
