@@ -9,8 +9,8 @@ Both binaries run, with the clock stopped at one second, on:
   - data directories made by gen_datadir.py for every seed and size,
   - examples/boinc-data and every directory under tests/fixtures/real-client,
   - every case of the hostile-input table (tests/e2e/test_hostile.py),
-each with the report, -s, -p, -p -s, --json and --json -p, and -t and -t -p when both
-builds take -t. Standard output, standard error and the exit status must match. Prints one
+each with the report, -s, -p, -p -s, --json and --json -p, and -t, -t -p, -t -s and
+-t --sort task when both builds take -t. Standard output, standard error and the exit status must match. Prints one
 line per data directory and a summary; exits 1 on the first difference, which it shows.
 """
 
@@ -46,7 +46,7 @@ int clock_gettime(clockid_t id, struct timespec* ts) {
 """ % NOW
 
 OPTION_SETS = [[], ["-s"], ["-p"], ["-p", "-s"], ["--json"], ["--json", "-p"]]
-TABLE_OPTION_SETS = [["-t"], ["-t", "-p"]]
+TABLE_OPTION_SETS = [["-t"], ["-t", "-p"], ["-t", "-s"], ["-t", "--sort", "task"]]
 
 
 def build_shim(work):
