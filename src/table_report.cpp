@@ -82,7 +82,7 @@ void printTaskTable(std::ostream& out, const TaskModel& model, const TaskQuery& 
     // Two passes over the cells, one for the widths and one to print, rather than a table of
     // every cell of a hundred thousand tasks held at once.
     Widths widths = headerWidths();
-    for (const size_t i : selected) widen(widths, taskCells(model, model.tasks[i], !traits.colour));
+    for (const size_t i : selected) widenForTask(widths, model, model.tasks[i], !traits.colour);
     widths = narrowToFit(widths, traits.width);
     out << tableLine(headerCells(), widths, traits.width) << "\n";
     for (const size_t i : selected) {

@@ -127,6 +127,28 @@ void widen(Widths& widths, const Cells& cells) {
         widths[c] = std::max(widths[c], displayWidth(cells[c]));
 }
 
+void widenForTask(Widths& widths, const TaskModel& model, const Task& task, bool mark_late) {
+    const wu& record = recordOf(model, task);
+    const auto grow = [&widths](Column column, size_t width) {
+        size_t& w = widths[static_cast<size_t>(column)];
+        w = std::max(w, width);
+    };
+    grow(Column::kProject, displayWidth(projectText(model, task)));
+    grow(Column::kApplication, displayWidth(applicationText(model, task)));
+    grow(Column::kStatus, displayWidth(task.status_text));
+    grow(Column::kProgress, displayWidth(percentCell(task.progress)));
+    grow(Column::kElapsed, displayWidth(durationCell(task.elapsed)));
+    grow(Column::kRemaining, displayWidth(durationCell(task.remaining)));
+    // A date of the years 1970 to 9999 is "YYYY-MM-DD HH:MM" in any time zone.
+    constexpr int64_t kFourDigitYears = 253402300800 - 2 * 86400;
+    const int64_t deadline = record.report_deadline;
+    const size_t date = deadline <= 0                ? 1
+                        : deadline < kFourDigitYears ? 16
+                                                     : displayWidth(dateCell(deadline));
+    grow(Column::kDeadline, date + (mark_late && task.late ? 2 : 0));
+    grow(Column::kTask, record.actname.empty() ? 1 : displayWidth(record.actname));
+}
+
 Widths narrowToFit(Widths widths, std::optional<size_t> width) {
     if (!width) return widths;
     const auto over = [&] {
@@ -166,6 +188,20 @@ std::string tableLine(const Cells& cells, const Widths& widths, std::optional<si
         const bool last = c + 1 == kColumnCount;
         // The last column is not padded: a line ends with its text.
         const size_t width = last ? std::min(widths[c], displayWidth(cells[c])) : widths[c];
+        // A fitted cell takes exactly its width: when that fits the line, it goes straight in.
+        if (!decorate && (!limit || used + gap + width <= *limit)) {
+            const size_t text = displayWidth(cells[c]);
+            line.append(gap, ' ');
+            if (text > width) {
+                if (width > 0) line.append(headOf(cells[c], width - 1)).append("\u2026");
+            } else if (rightAligned(c)) {
+                line.append(width - text, ' ').append(cells[c]);
+            } else {
+                line.append(cells[c]).append(width - text, ' ');
+            }
+            used += gap + width;
+            continue;
+        }
         std::string cell = fitted(cells[c], width, rightAligned(c));
         if (limit && used + gap + displayWidth(cell) > *limit)
             cell = std::string(headOf(cell, *limit - used - gap));

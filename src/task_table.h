@@ -57,6 +57,8 @@ size_t displayWidth(std::string_view text);
 // The widths of the header words, and the widths grown to take a row's cells.
 Widths headerWidths();
 void widen(Widths& widths, const Cells& cells);
+// widen(widths, taskCells(model, task, mark_late)), without making the cells.
+void widenForTask(Widths& widths, const TaskModel& model, const Task& task, bool mark_late);
 
 // Narrows columns until a line fits a width: Task and Application first, then the gaps, then
 // Task and Application down to a character, then Project, then Status. Without a width the
