@@ -2,6 +2,7 @@
 
 #include "table_report.h"
 
+#include <algorithm>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -81,12 +82,26 @@ void printTaskTable(std::ostream& out, const TaskModel& model, const TaskQuery& 
     const std::vector<size_t> selected = selectTasks(model, query);
     // Two passes over the cells, one for the widths and one to print, rather than a table of
     // every cell of a hundred thousand tasks held at once.
+    // The widths do not depend on the order: taken in the state file's order, the records are
+    // read one after the other instead of all over memory.
+    std::vector<size_t> in_file_order = selected;
+    std::sort(in_file_order.begin(), in_file_order.end());
     Widths widths = headerWidths();
-    for (const size_t i : selected) widenForTask(widths, model, model.tasks[i], !traits.colour);
+    for (const size_t i : in_file_order)
+        widenForTask(widths, model, model.tasks[i], !traits.colour);
+    in_file_order = {};
     widths = narrowToFit(widths, traits.width);
     out << tableLine(headerCells(), widths, traits.width) << "\n";
-    for (const size_t i : selected) {
-        const Task& task = model.tasks[i];
+    // In the sorted order each line's record and task name lie anywhere in memory: ask for
+    // them a few lines ahead.
+    constexpr size_t kRecordAhead = 16, kNameAhead = 8;
+    for (size_t n = 0; n < selected.size(); ++n) {
+        if (n + kRecordAhead < selected.size())
+            __builtin_prefetch(&recordOf(model, model.tasks[selected[n + kRecordAhead]]));
+        if (n + kNameAhead < selected.size())
+            __builtin_prefetch(
+                recordOf(model, model.tasks[selected[n + kNameAhead]]).actname.data());
+        const Task& task = model.tasks[selected[n]];
         Decorate decorate;
         if (traits.colour) {
             const char* tone = toneColour(toneOf(task));
