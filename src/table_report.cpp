@@ -92,15 +92,18 @@ void printTaskTable(std::ostream& out, const TaskModel& model, const TaskQuery& 
     in_file_order = {};
     widths = narrowToFit(widths, traits.width);
     out << tableLine(headerCells(), widths, traits.width) << "\n";
-    // In the sorted order each line's record and task name lie anywhere in memory: ask for
-    // them a few lines ahead.
-    constexpr size_t kRecordAhead = 16, kNameAhead = 8;
+    // In the sorted order each line's task, record and task name lie anywhere in memory: ask
+    // for them a few lines ahead, each once the one before it has come.
+    constexpr size_t kTaskAhead = 24, kRecordAhead = 16, kNameAhead = 8;
+    const auto ahead = [&](size_t n, size_t lines) -> const Task* {
+        return n + lines < selected.size() ? &model.tasks[selected[n + lines]] : nullptr;
+    };
     for (size_t n = 0; n < selected.size(); ++n) {
-        if (n + kRecordAhead < selected.size())
-            __builtin_prefetch(&recordOf(model, model.tasks[selected[n + kRecordAhead]]));
-        if (n + kNameAhead < selected.size())
-            __builtin_prefetch(
-                recordOf(model, model.tasks[selected[n + kNameAhead]]).actname.data());
+        if (const Task* later = ahead(n, kTaskAhead)) __builtin_prefetch(later);
+        if (const Task* later = ahead(n, kRecordAhead))
+            __builtin_prefetch(&recordOf(model, *later));
+        if (const Task* later = ahead(n, kNameAhead))
+            __builtin_prefetch(recordOf(model, *later).actname.data());
         const Task& task = model.tasks[selected[n]];
         Decorate decorate;
         if (traits.colour) {
