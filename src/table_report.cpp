@@ -2,7 +2,6 @@
 
 #include "table_report.h"
 
-#include <algorithm>
 #include <map>
 #include <ostream>
 #include <vector>
@@ -84,12 +83,13 @@ void printTaskTable(std::ostream& out, const TaskModel& model, const TaskQuery& 
     // every cell of a hundred thousand tasks held at once.
     // The widths do not depend on the order: taken in the state file's order, the records are
     // read one after the other instead of all over memory.
-    std::vector<size_t> in_file_order = selected;
-    std::sort(in_file_order.begin(), in_file_order.end());
     Widths widths = headerWidths();
-    for (const size_t i : in_file_order)
-        widenForTask(widths, model, model.tasks[i], !traits.colour);
-    in_file_order = {};
+    {
+        std::vector<bool> shown(model.tasks.size());
+        for (const size_t i : selected) shown[i] = true;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i]) widenForTask(widths, model, model.tasks[i], !traits.colour);
+    }
     widths = narrowToFit(widths, traits.width);
     out << tableLine(headerCells(), widths, traits.width) << "\n";
     // In the sorted order each line's task, record and task name lie anywhere in memory: ask

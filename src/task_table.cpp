@@ -181,6 +181,9 @@ Widths fitColumns(const std::vector<Cells>& rows, std::optional<size_t> width) {
 std::string tableLine(const Cells& cells, const Widths& widths, std::optional<size_t> limit,
                       const Decorate& decorate) {
     std::string line;
+    size_t total = widths.gap * (kColumnCount - 1);
+    for (const size_t width : widths.of) total += width;
+    line.reserve(total + 8);  // a cut cell's "…" takes three bytes for one column
     size_t used = 0;
     for (size_t c = 0; c < kColumnCount; ++c) {
         const size_t gap = c > 0 ? widths.gap : 0;
