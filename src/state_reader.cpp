@@ -201,8 +201,15 @@ uint32_t addAppVersion(WorkunitList& list, AppVersion version) {
 // The app version a result was given: its project's version of the workunit's application
 // with the result's version number and plan class. A result naming one the state file does not
 // list gets a record of its own, so that its plan class is still known.
+// last is the answer to the lookup before: results of one application come one after another.
 uint32_t appVersionOf(WorkunitList& list, const wu& record, int32_t version_num,
-                      std::string plan_class) {
+                      std::string plan_class, uint32_t last) {
+    if (last < list.app_versions.size()) {
+        const AppVersion& version = list.app_versions[last];
+        if (version.project == record.project && version.version_num == version_num &&
+            version.app_name == record.app_name && version.plan_class == plan_class)
+            return last;  // the first with this key, as the table lookup would answer
+    }
     const auto found = list.version_lookup.find(
         versionKey(record.project, record.app_name, version_num, plan_class));
     if (found != list.version_lookup.end()) return found->second;
@@ -216,7 +223,8 @@ uint32_t appVersionOf(WorkunitList& list, const wu& record, int32_t version_num,
 }
 
 // Completes the record of a result's workunit from the values read of the result.
-void commitResult(WorkunitList& list, wu& result, std::string plan_class, std::ostream& out) {
+void commitResult(WorkunitList& list, wu& result, std::string plan_class, uint32_t& last_version,
+                  std::ostream& out) {
     wu& found = findWu(list, result.name, kByWorkunitName, out);
     found.report_deadline = result.report_deadline;
     found.final_cpu_time = result.final_cpu_time;
@@ -232,7 +240,9 @@ void commitResult(WorkunitList& list, wu& result, std::string plan_class, std::o
     found.suspended_via_gui = result.suspended_via_gui;
     const int32_t version_num =
         result.result_version >= 0 ? result.result_version : leadingInt32(found.app_version);
-    found.version_index = appVersionOf(list, found, version_num, std::move(plan_class));
+    found.version_index =
+        appVersionOf(list, found, version_num, std::move(plan_class), last_version);
+    last_version = found.version_index;
     setActname(list, found, std::move(result.actname));
 }
 
@@ -278,7 +288,8 @@ struct Reading {
 
     wu result;  // a result's values, until its end
     std::string plan_class;
-    ActiveTask task;  // carried from task to task within one active_task_set
+    uint32_t last_version = wu::kNone;  // the app version the result before was given
+    ActiveTask task;                    // carried from task to task within one active_task_set
     int32_t task_state = 0;
     Project project;
     App app;
@@ -591,7 +602,7 @@ void Reading::endTop() {
             commitSpare(list);
             break;
         case Name::kResult:
-            commitResult(list, result, std::move(plan_class), out);
+            commitResult(list, result, std::move(plan_class), last_version, out);
             break;
         case Name::kProject:
             list.projects.push_back(std::move(project));
