@@ -129,14 +129,12 @@ Json workunitObject(const TaskModel& model, const Task& task) {
     // What the task model adds.
     const Project* project = projectOf(model, task);
     const AppVersion* version = versionOf(model, task);
-    const App* app = appOf(model, task);
     object["project"] = project ? Json(projectText(model, task)) : Json(nullptr);
     object["project_url"] = project ? textOrNull(project->master_url) : Json(nullptr);
     object["task"] = textOrNull(record.actname);
     object["status"] = statusCode(task.status);
     object["status_text"] = task.status_text;
-    object["application_name"] = textOrNull(
-        app && !app->user_friendly_name.empty() ? app->user_friendly_name : record.app_name);
+    object["application_name"] = textOrNull(appName(appOf(model, task), record));
     object["plan_class"] = version ? textOrNull(version->plan_class) : Json(nullptr);
     object["resources"] = has_result ? Json(resourcesText(version)) : Json(nullptr);
     object["uses_gpu"] = task.uses_gpu;

@@ -188,11 +188,6 @@ void estimateTimes(Task& task, const wu& record, const AppVersion* version,
         task.late = record.report_deadline > 0 && *completion > record.report_deadline;
 }
 
-// The name of a task's application that people know, the app's own name without one.
-const std::string& appName(const App* app, const wu& record) {
-    return app && !app->user_friendly_name.empty() ? app->user_friendly_name : record.app_name;
-}
-
 template <typename T>
 const T* at(const std::vector<T>& table, uint32_t index) {
     return index < table.size() ? &table[index] : nullptr;
@@ -263,6 +258,10 @@ TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_ru
         model.tasks.push_back(task);
     }
     return model;
+}
+
+const std::string& appName(const App* app, const wu& record) {
+    return app && !app->user_friendly_name.empty() ? app->user_friendly_name : record.app_name;
 }
 
 std::optional<int64_t> completionOf(const TaskModel& model, const Task& task) {

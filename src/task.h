@@ -100,6 +100,8 @@ const AppVersion* versionOf(const TaskModel& model, const Task& task);
 
 // The project's shown name, or "" when the task has none.
 const std::string& projectText(const TaskModel& model, const Task& task);
+// The name of a task's application that people know; the app's own name without one.
+const std::string& appName(const App* app, const wu& record);
 // The application's name people know and its version: "Tiny test app 1.00".
 const std::string& applicationText(const TaskModel& model, const Task& task);
 // A version number as the client shows it: 106 as "1.06".
