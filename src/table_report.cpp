@@ -98,6 +98,9 @@ void printTaskTable(std::ostream& out, const TaskModel& model, const TaskQuery& 
     const auto ahead = [&](size_t n, size_t lines) -> const Task* {
         return n + lines < selected.size() ? &model.tasks[selected[n + lines]] : nullptr;
     };
+    // One line's cells and text, their storage reused from line to line.
+    Cells cells;
+    std::string line;
     for (size_t n = 0; n < selected.size(); ++n) {
         if (const Task* later = ahead(n, kTaskAhead)) __builtin_prefetch(later);
         if (const Task* later = ahead(n, kRecordAhead))
@@ -113,8 +116,11 @@ void printTaskTable(std::ostream& out, const TaskModel& model, const TaskQuery& 
                 return *colour ? colour + cell + kReset : cell;
             };
         }
-        out << tableLine(taskCells(model, task, !traits.colour), widths, traits.width, decorate)
-            << "\n";
+        fillTaskCells(cells, model, task, !traits.colour);
+        line.clear();
+        appendTableLine(line, cells, widths, traits.width, decorate);
+        line += '\n';
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
     if (summary) printSummary(out, model, selected);
 }

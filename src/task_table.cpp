@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "text_format.h"
 #include "timefmt.h"
@@ -51,69 +53,118 @@ const Cells& headerCells() {
     return header;
 }
 
-std::string durationCell(std::optional<double> seconds) {
-    if (!seconds || !(*seconds >= 0) || !splitDuration(static_cast<float>(*seconds))) return "-";
-    // Written by hand rather than by printf: a table of a hundred thousand tasks has two
-    // durations a line.
-    const auto total = static_cast<long long>(*seconds);
-    std::string text;
-    const auto append = [&text](long long value, bool two_digits) {
-        if (two_digits && value < 10) text += '0';
-        char digits[24];
-        text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-    };
-    const long long days = total / 86400;
-    if (days > 0) {
-        append(days, false);
-        text += "d ";
-    }
-    append(total % 86400 / 3600, days > 0);
-    text += ':';
-    append(total % 3600 / 60, true);
-    text += ':';
-    append(total % 60, true);
-    return text;
+namespace {
+
+// The cells are written into buffers of this size: a percentage of the largest float takes 43
+// characters, a duration or a date fewer.
+using CellChars = std::array<char, 48>;
+
+// Appends value in decimal, with a leading zero below 10 when two_digits.
+char* appendNumber(char* at, long long value, bool two_digits) {
+    if (two_digits && value < 10) *at++ = '0';
+    return std::to_chars(at, at + 20, value).ptr;
 }
 
-std::string dateCell(int64_t time) {
+// The texts below are written by hand rather than by printf: a table of a hundred thousand
+// tasks has two durations, a percentage and a date a line.
+std::string_view durationChars(CellChars& text, std::optional<double> seconds) {
+    if (!seconds || !(*seconds >= 0) || !splitDuration(static_cast<float>(*seconds))) return "-";
+    const auto total = static_cast<long long>(*seconds);
+    char* at = text.data();
+    const long long days = total / 86400;
+    if (days > 0) {
+        at = appendNumber(at, days, false);
+        *at++ = 'd';
+        *at++ = ' ';
+    }
+    at = appendNumber(at, total % 86400 / 3600, days > 0);
+    *at++ = ':';
+    at = appendNumber(at, total % 3600 / 60, true);
+    *at++ = ':';
+    at = appendNumber(at, total % 60, true);
+    return {text.data(), static_cast<size_t>(at - text.data())};
+}
+
+// Rounded as printf's "%.1f" rounds.
+std::string_view percentChars(CellChars& text, std::optional<float> percent) {
+    if (!percent || !std::isfinite(*percent)) return "-";
+    const auto written = std::to_chars(text.data(), text.data() + text.size() - 1,
+                                       static_cast<double>(*percent), std::chars_format::fixed, 1);
+    if (written.ec != std::errc{}) return "-";
+    *written.ptr = '%';
+    return {text.data(), static_cast<size_t>(written.ptr + 1 - text.data())};
+}
+
+std::string_view dateChars(CellChars& text, int64_t time) {
     if (time <= 0) return "-";
     const auto value = static_cast<time_t>(time);
     struct tm local {};
     if (!localtime_r(&value, &local)) return "-";
-    char text[64];
-    const size_t length = strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return length ? std::string(text, length) : "-";
+    // "%Y-%m-%d %H:%M"; a time far enough ahead has a year of more than four digits.
+    char* at = std::to_chars(text.data(), text.data() + 12, local.tm_year + 1900LL).ptr;
+    for (const auto& [separator, field] : {std::pair{'-', local.tm_mon + 1},
+                                           {'-', local.tm_mday},
+                                           {' ', local.tm_hour},
+                                           {':', local.tm_min}}) {
+        *at++ = separator;
+        at = appendNumber(at, field, true);
+    }
+    return {text.data(), static_cast<size_t>(at - text.data())};
 }
 
-// A percentage with one decimal, rounded as printf's "%.1f" rounds: "45.3%"; "-" when unknown.
+}  // namespace
+
+std::string durationCell(std::optional<double> seconds) {
+    CellChars text;
+    return std::string(durationChars(text, seconds));
+}
+
+std::string dateCell(int64_t time) {
+    CellChars text;
+    return std::string(dateChars(text, time));
+}
+
 std::string percentCell(std::optional<float> percent) {
-    if (!percent || !std::isfinite(*percent)) return "-";
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text - 1, static_cast<double>(*percent),
-                                       std::chars_format::fixed, 1);
-    if (written.ec != std::errc{}) return "-";
-    *written.ptr = '%';
-    return std::string(text, written.ptr + 1);
+    CellChars text;
+    return std::string(percentChars(text, percent));
+}
+
+void fillTaskCells(Cells& cells, const TaskModel& model, const Task& task, bool mark_late) {
+    const wu& record = recordOf(model, task);
+    const auto cell = [&cells](Column column) -> std::string& {
+        return cells[static_cast<size_t>(column)];
+    };
+    CellChars text;
+    cell(Column::kProject) = projectText(model, task);
+    cell(Column::kApplication) = applicationText(model, task);
+    cell(Column::kStatus) = task.status_text;
+    cell(Column::kProgress) = percentChars(text, task.progress);
+    cell(Column::kElapsed) = durationChars(text, task.elapsed);
+    cell(Column::kRemaining) = durationChars(text, task.remaining);
+    cell(Column::kDeadline) = dateChars(text, record.report_deadline);
+    if (mark_late && task.late) cell(Column::kDeadline) += " !";
+    cell(Column::kTask) = record.actname.empty() ? std::string_view("-") : record.actname;
 }
 
 Cells taskCells(const TaskModel& model, const Task& task, bool mark_late) {
-    const wu& record = recordOf(model, task);
     Cells cells;
-    cells[static_cast<size_t>(Column::kProject)] = projectText(model, task);
-    cells[static_cast<size_t>(Column::kApplication)] = applicationText(model, task);
-    cells[static_cast<size_t>(Column::kStatus)] = task.status_text;
-    cells[static_cast<size_t>(Column::kProgress)] = percentCell(task.progress);
-    cells[static_cast<size_t>(Column::kElapsed)] = durationCell(task.elapsed);
-    cells[static_cast<size_t>(Column::kRemaining)] = durationCell(task.remaining);
-    cells[static_cast<size_t>(Column::kDeadline)] =
-        dateCell(record.report_deadline) + (mark_late && task.late ? " !" : "");
-    cells[static_cast<size_t>(Column::kTask)] = record.actname.empty() ? "-" : record.actname;
+    fillTaskCells(cells, model, task, mark_late);
     return cells;
 }
 
 size_t displayWidth(std::string_view text) {
-    return static_cast<size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return !continuationByte(c); }));
+    // Eight bytes at a time: a continuation byte is one whose top bit is set and next is clear.
+    constexpr uint64_t kTopBits = 0x8080808080808080u;
+    size_t continuations = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t bytes = 0;
+        std::memcpy(&bytes, text.data() + i, sizeof bytes);
+        const uint64_t marks = bytes & ~(bytes << 1) & kTopBits;
+        continuations += ((marks >> 7) * 0x0101010101010101u) >> 56;  // the marks, added up
+    }
+    for (; i < text.size(); ++i) continuations += continuationByte(text[i]) ? 1 : 0;
+    return text.size() - continuations;
 }
 
 Widths headerWidths() {
@@ -133,18 +184,19 @@ void widenForTask(Widths& widths, const TaskModel& model, const Task& task, bool
         size_t& w = widths[static_cast<size_t>(column)];
         w = std::max(w, width);
     };
+    CellChars text;
     grow(Column::kProject, displayWidth(projectText(model, task)));
     grow(Column::kApplication, displayWidth(applicationText(model, task)));
     grow(Column::kStatus, displayWidth(task.status_text));
-    grow(Column::kProgress, displayWidth(percentCell(task.progress)));
-    grow(Column::kElapsed, displayWidth(durationCell(task.elapsed)));
-    grow(Column::kRemaining, displayWidth(durationCell(task.remaining)));
+    grow(Column::kProgress, percentChars(text, task.progress).size());
+    grow(Column::kElapsed, durationChars(text, task.elapsed).size());
+    grow(Column::kRemaining, durationChars(text, task.remaining).size());
     // A date of the years 1970 to 9999 is "YYYY-MM-DD HH:MM" in any time zone.
     constexpr int64_t kFourDigitYears = 253402300800 - 2 * 86400;
     const int64_t deadline = record.report_deadline;
     const size_t date = deadline <= 0                ? 1
                         : deadline < kFourDigitYears ? 16
-                                                     : displayWidth(dateCell(deadline));
+                                                     : dateChars(text, deadline).size();
     grow(Column::kDeadline, date + (mark_late && task.late ? 2 : 0));
     grow(Column::kTask, record.actname.empty() ? 1 : displayWidth(record.actname));
 }
@@ -178,12 +230,11 @@ Widths fitColumns(const std::vector<Cells>& rows, std::optional<size_t> width) {
     return narrowToFit(widths, width);
 }
 
-std::string tableLine(const Cells& cells, const Widths& widths, std::optional<size_t> limit,
-                      const Decorate& decorate) {
-    std::string line;
+void appendTableLine(std::string& line, const Cells& cells, const Widths& widths,
+                     std::optional<size_t> limit, const Decorate& decorate) {
     size_t total = widths.gap * (kColumnCount - 1);
     for (const size_t width : widths.of) total += width;
-    line.reserve(total + 8);  // a cut cell's "…" takes three bytes for one column
+    line.reserve(line.size() + total + 8);  // a cut cell's "…" takes three bytes for one column
     size_t used = 0;
     for (size_t c = 0; c < kColumnCount; ++c) {
         const size_t gap = c > 0 ? widths.gap : 0;
@@ -212,6 +263,12 @@ std::string tableLine(const Cells& cells, const Widths& widths, std::optional<si
         used += gap + displayWidth(cell);
         line += decorate ? decorate(static_cast<Column>(c), std::move(cell)) : cell;
     }
+}
+
+std::string tableLine(const Cells& cells, const Widths& widths, std::optional<size_t> limit,
+                      const Decorate& decorate) {
+    std::string line;
+    appendTableLine(line, cells, widths, limit, decorate);
     return line;
 }
 

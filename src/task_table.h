@@ -50,6 +50,9 @@ std::string dateCell(int64_t time);
 // The cells of a task. mark_late puts " !" after the deadline of a task that will be done after
 // it, for output that has no colour to show it.
 Cells taskCells(const TaskModel& model, const Task& task, bool mark_late);
+// The same into cells that already hold a line's, reusing their storage: a table of many tasks
+// makes its lines one after the other.
+void fillTaskCells(Cells& cells, const TaskModel& model, const Task& task, bool mark_late);
 
 // How many columns a text takes on a terminal: one for each character.
 size_t displayWidth(std::string_view text);
@@ -76,6 +79,9 @@ using Decorate = std::function<std::string(Column, std::string)>;
 // line ends there, whatever the widths.
 std::string tableLine(const Cells& cells, const Widths& widths,
                       std::optional<size_t> limit = std::nullopt, const Decorate& decorate = {});
+// The same line appended to line.
+void appendTableLine(std::string& line, const Cells& cells, const Widths& widths,
+                     std::optional<size_t> limit, const Decorate& decorate);
 
 // How a task's line stands out: running work, failed work, finished work, the rest.
 enum class Tone { kRunning, kFailed, kFinished, kPlain };
