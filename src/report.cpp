@@ -3,6 +3,8 @@
 #include "report.h"
 
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "text_format.h"
 #include "timefmt.h"
@@ -24,29 +26,37 @@ const char* stateLine(StateClass state) {
     return nullptr;
 }
 
-void printRunningLines(std::ostream& out, const wu& record, Clock now) {
-    const float timeleft = estimatedTimeLeft(record);
-    out << format("Progress             : %.2f%%\n", static_cast<double>(record.current_progress))
-        << "Wu Started           : " << dateText(record.start_time) << "\n"
-        << "Est. Time Remaining  : " << durationText(timeleft) << "\n"
-        << "Est. Completion Time : " << dateText(completionTime(now(), timeleft)) << "\n";
+// A workunit's block is put together in text and written at once: a report of a hundred
+// thousand workunits would otherwise pass a dozen pieces a block through the stream.
+void addLine(std::string& text, std::string_view label, std::string_view value) {
+    text.append(label).append(value).append("\n");
 }
 
-void printBlock(std::ostream& out, const wu& record, StateClass state, Clock now) {
-    out << "Name                 : " << record.name << "\n"
-        << "Application          : " << record.app_name << "\n"
-        << "App Version          : " << record.app_version << "\n";
+void addRunningLines(std::string& text, const wu& record, Clock now) {
+    const float timeleft = estimatedTimeLeft(record);
+    text += format("Progress             : %.2f%%\n", static_cast<double>(record.current_progress));
+    addLine(text, "Wu Started           : ", dateText(record.start_time));
+    addLine(text, "Est. Time Remaining  : ", durationText(timeleft));
+    addLine(text, "Est. Completion Time : ", dateText(completionTime(now(), timeleft)));
+}
+
+void addBlock(std::string& text, const wu& record, StateClass state, Clock now) {
+    addLine(text, "Name                 : ", record.name);
+    addLine(text, "Application          : ", record.app_name);
+    addLine(text, "App Version          : ", record.app_version);
     if (const char* line = stateLine(state))
-        out << line;
+        text += line;
     else
-        out << format("State                : %d\n", record.state);
+        text += format("State                : %d\n", record.state);
     if (state == StateClass::kInProgress) {
-        printRunningLines(out, record, now);
+        addRunningLines(text, record, now);
     } else if (record.state > 2) {
-        out << format("Progress             : %.2f\n", static_cast<double>(record.current_progress))
-            << format("Final cpu            : %f\n", static_cast<double>(record.final_cpu_time));
+        text +=
+            format("Progress             : %.2f\n", static_cast<double>(record.current_progress));
+        text += format("Final cpu            : %f\n", static_cast<double>(record.final_cpu_time));
     }
-    out << "Report Deadline      : " << dateText(record.report_deadline) << "\n\n";
+    addLine(text, "Report Deadline      : ", dateText(record.report_deadline));
+    text += "\n";
 }
 
 void printSummary(std::ostream& out, const Totals& totals) {
@@ -87,8 +97,11 @@ void printWorkunits(std::ostream& out, const WorkunitList& list, int progress, i
     if (!now) now = currentTime;
     if (list.records.front().name.empty()) return;
     out << "\n";
+    std::string block;
     const Totals totals = walkWorkunits(list, progress, [&](const wu& record, StateClass state) {
-        printBlock(out, record, state, now);
+        block.clear();
+        addBlock(block, record, state, now);
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
     });
     if (summary != 0) printSummary(out, totals);
 }

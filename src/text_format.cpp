@@ -12,10 +12,17 @@ std::string format(const char* pattern, ...) {
     va_start(args, pattern);
     va_list copy;
     va_copy(copy, args);
-    const int length = vsnprintf(nullptr, 0, pattern, copy);
+    // Most texts are one short line: formatted once into the stack, and only a longer one twice.
+    char line[256];
+    const int length = vsnprintf(line, sizeof line, pattern, copy);
     va_end(copy);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) vsnprintf(text.data(), text.size() + 1, pattern, args);
+    std::string text;
+    if (length > 0 && static_cast<size_t>(length) < sizeof line) {
+        text.assign(line, static_cast<size_t>(length));
+    } else if (length > 0) {
+        text.resize(static_cast<size_t>(length));
+        vsnprintf(text.data(), text.size() + 1, pattern, args);
+    }
     va_end(args);
     return text;
 }

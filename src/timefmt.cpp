@@ -73,10 +73,13 @@ std::string dateText(int64_t time) {
     const auto value = static_cast<time_t>(time);
     struct tm local {};
     if (!localtime_r(&value, &local)) return "unknown";
-    // Usually 28 characters; a long time-zone name makes it longer, and it is printed whole.
-    for (size_t size = 64; size <= 4096; size *= 4) {
+    constexpr const char* kPattern = "%a %b %d %H:%M:%S %Z %Y";
+    char line[64];  // usually 28 characters are enough
+    if (const size_t length = strftime(line, sizeof line, kPattern, &local)) return {line, length};
+    // A long time-zone name makes it longer, and it is printed whole.
+    for (size_t size = 256; size <= 4096; size *= 4) {
         std::string text(size, '\0');
-        const size_t length = strftime(text.data(), size, "%a %b %d %H:%M:%S %Z %Y", &local);
+        const size_t length = strftime(text.data(), size, kPattern, &local);
         if (length > 0) return text.substr(0, length);
     }
     return "unknown";
