@@ -716,18 +716,20 @@ xmlSAXHandler saxHandler() {
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                               XML_PARSE_IGNORE_ENC | XML_PARSE_NOBLANKS;
 
-// The parser for a document that starts with these bytes; the first four let it skip a UTF-8
-// byte order mark. The mended bytes are UTF-8 whatever an XML declaration claims: decoding
-// them again as the declared encoding would garble names or fail with messages of the
-// library's own, so the declaration is ignored, and no converter stands between the bytes and
-// the parser.
-Parser makeParser(Reading& reading, std::string_view start, const std::string& path) {
+int readInput(void* context, char* buffer, int size) {
+    return readMended(*static_cast<MendedInput*>(context), buffer, size);
+}
+
+// The parser pulls the mended bytes as it needs them; handed them in chunks, it would first look
+// ahead for the end of every tag and text before parsing it. The mended bytes are UTF-8
+// whatever an XML declaration claims: decoding them again as the declared encoding would garble
+// names or fail with messages of the library's own, so the declaration is ignored, and no
+// converter stands between the bytes and the parser. A UTF-8 byte order mark is skipped.
+Parser makeParser(Reading& reading, MendedInput& input) {
     static const xmlSAXHandler sax = saxHandler();
-    const int head = start.size() >= 4 ? 4 : 0;
-    Parser parser(xmlCreatePushParserCtxt(const_cast<xmlSAXHandler*>(&sax), &reading,
-                                          head ? start.data() : nullptr, head, path.c_str()));
-    if (!parser) return parser;
-    xmlCtxtUseOptions(parser.get(), kParseOptions);
+    Parser parser(xmlCreateIOParserCtxt(const_cast<xmlSAXHandler*>(&sax), &reading, readInput,
+                                        nullptr, &input, XML_CHAR_ENCODING_NONE));
+    if (parser) xmlCtxtUseOptions(parser.get(), kParseOptions);
     return parser;
 }
 
@@ -738,24 +740,12 @@ ReadStatus readStateFile(const std::string& path, const std::string& slotsPath, 
     Fd file(openRegularFile(path));
     if (file.fd < 0) return ReadStatus::kNotParsed;
     Reading reading(list, slotsPath, out, err);
-    Parser parser;
-    std::string start;  // the first bytes, until there are four to make the parser with
-    bool parsed = true;
-    const auto parse = [&](std::string_view bytes, bool last) {
-        if (!parser) {
-            start.append(bytes);
-            if (start.size() < 4 && !last) return true;
-            parser = makeParser(reading, start, path);
-            if (!parser) return parsed = false;
-            reading.parser = parser.get();
-            bytes = start;
-            if (bytes.size() >= 4) bytes.remove_prefix(4);
-        }
-        const int status =
-            xmlParseChunk(parser.get(), bytes.data(), static_cast<int>(bytes.size()), last ? 1 : 0);
-        return parsed = status == 0 && !reading.failed;
-    };
-    if (!feedMended(file.fd, parse) || !parsed || !parser || !parser->wellFormed)
+    MendedInput input(file.fd);
+    const Parser parser = makeParser(reading, input);
+    if (!parser) return ReadStatus::kNotParsed;
+    reading.parser = parser.get();
+    const bool parsed = xmlParseDocument(parser.get()) == 0;
+    if (!parsed || reading.failed || input.failed || !parser->wellFormed)
         return ReadStatus::kNotParsed;
     return reading.seen_root ? ReadStatus::kOk : ReadStatus::kEmpty;
 }

@@ -20,6 +20,7 @@ namespace tovrik {
 namespace {
 
 constexpr size_t kLongestReference = 12;  // "&#x0010FFFF;"
+constexpr size_t kReadSize = 1 << 16;
 // The client's new state file while it writes it, and its last one: the first is whole once
 // written, the second stays whole while the new one takes its place.
 constexpr const char* kReplacements[] = {"/client_state_next.xml", "/client_state_prev.xml"};
@@ -147,34 +148,66 @@ size_t sanitizeXmlBytes(const char* data, size_t size, bool at_end, std::string&
     }
 }
 
-bool feedMended(int fd, const std::function<bool(std::string_view, bool)>& parse) {
-    constexpr size_t kChunk = 1 << 16;
-    // Room for the bytes of a reference or sequence that one read cut and the next completes.
-    std::vector<char> buffer(kChunk + kLongestReference);
-    std::string mended;
-    size_t kept = 0;
+MendedInput::MendedInput(int file) : fd(file), buffer(kReadSize + kLongestReference) {}
+
+bool nextMended(MendedInput& input, std::string_view& piece, bool& last) {
     for (;;) {
-        ssize_t got;
-        do got = ::read(fd, buffer.data() + kept, kChunk);
-        while (got < 0 && errno == EINTR);
-        if (got < 0) return false;
-        const bool at_end = got == 0;
-        const char* data = buffer.data();
-        const size_t size = kept + static_cast<size_t>(got);
-        // Nearly every chunk has nothing to mend and goes to the parser as it is.
-        size_t used = passableLength(data, size, at_end);
-        const bool whole = used == size;
-        if ((used > 0 || whole) && !parse(std::string_view(data, used), at_end && whole))
-            return true;
-        if (!whole) {
-            mended.clear();
-            used += sanitizeXmlBytes(data + used, size - used, at_end, mended);
-            if ((at_end || !mended.empty()) && !parse(mended, at_end)) return true;
+        switch (input.stage) {
+            case MendedInput::Stage::kDone:
+                piece = {};
+                last = true;
+                return true;
+            case MendedInput::Stage::kMend: {
+                input.mended.clear();
+                input.used += sanitizeXmlBytes(input.buffer.data() + input.used,
+                                               input.size - input.used, input.at_end, input.mended);
+                // What is left is the start of a reference or sequence the next read completes.
+                input.kept = input.size - input.used;
+                std::memmove(input.buffer.data(), input.buffer.data() + input.used, input.kept);
+                input.stage = input.at_end ? MendedInput::Stage::kDone : MendedInput::Stage::kRead;
+                if (!input.at_end && input.mended.empty()) continue;
+                piece = input.mended;
+                last = input.at_end;
+                return true;
+            }
+            case MendedInput::Stage::kRead: {
+                ssize_t got;
+                do got = ::read(input.fd, input.buffer.data() + input.kept, kReadSize);
+                while (got < 0 && errno == EINTR);
+                if (got < 0) return false;
+                input.at_end = got == 0;
+                input.size = input.kept + static_cast<size_t>(got);
+                // Nearly every read has nothing to mend and goes to the parser as it is.
+                input.used = passableLength(input.buffer.data(), input.size, input.at_end);
+                const bool whole = input.used == input.size;
+                if (whole) {
+                    input.kept = 0;
+                    input.stage =
+                        input.at_end ? MendedInput::Stage::kDone : MendedInput::Stage::kRead;
+                } else {
+                    input.stage = MendedInput::Stage::kMend;
+                }
+                if (input.used == 0 && !whole) continue;
+                piece = std::string_view(input.buffer.data(), input.used);
+                last = input.at_end && whole;
+                return true;
+            }
         }
-        if (at_end) return true;
-        kept = size - used;
-        std::memmove(buffer.data(), data + used, kept);
     }
+}
+
+int readMended(MendedInput& input, char* out, int size) {
+    while (input.piece.empty()) {
+        if (input.last) return 0;
+        if (!nextMended(input, input.piece, input.last)) {
+            input.failed = true;
+            return -1;
+        }
+    }
+    const size_t length = std::min(input.piece.size(), static_cast<size_t>(std::max(size, 0)));
+    std::memcpy(out, input.piece.data(), length);
+    input.piece.remove_prefix(length);
+    return static_cast<int>(length);
 }
 
 bool isWholeStateFile(const std::string& path) {

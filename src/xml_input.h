@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datadir.h"
 
@@ -40,12 +40,35 @@ struct StateFileStamps {
 };
 StateFileStamps stampStateFiles(const DataPaths& paths);
 
-// Reads a file from fd to its end and hands the bytes to parse, mended as the state file
-// needs: bytes that are not UTF-8, control characters and terminal controls (see text_mend.h)
-// become U+FFFD, and a "&" that starts no reference becomes "&amp;". Chunks with nothing to mend
-// are handed on as they were read. parse gets the bytes and whether they are the last; when it
-// returns false no more are read. Returns false on a read error.
-bool feedMended(int fd, const std::function<bool(std::string_view, bool)>& parse);
+// A file read from fd to its end and mended as the state file needs: bytes that are not UTF-8,
+// control characters and terminal controls (see text_mend.h) become U+FFFD, and a "&" that
+// starts no reference becomes "&amp;". Reads with nothing to mend are handed on as they were
+// read, in pieces of 64 KiB.
+struct MendedInput {
+    explicit MendedInput(int file);
+
+    int fd;
+    enum class Stage { kRead, kMend, kDone } stage = Stage::kRead;
+    // The last read, after the bytes of a reference or sequence that the read before cut.
+    std::vector<char> buffer;
+    size_t kept = 0;  // bytes at the buffer's start left by the read before
+    size_t size = 0;  // bytes in the buffer
+    size_t used = 0;  // of them, handed on
+    bool at_end = false;
+    std::string mended;
+    // The piece readMended hands on, as far as it has not yet been taken.
+    std::string_view piece;
+    bool last = false;
+    bool failed = false;  // a read failed
+};
+
+// The next piece of the mended bytes, and whether it is the last one; after the last, empty
+// pieces. A piece stays valid until the next call. False on a read error.
+bool nextMended(MendedInput& input, std::string_view& piece, bool& last);
+
+// Up to size of the mended bytes into out, as a parser's read callback takes them: how many,
+// 0 at the end, -1 on a read error (and failed is set).
+int readMended(MendedInput& input, char* out, int size);
 
 // The mending on its own: turns bytes into what the parser accepts and views may show, a
 // character reference to a terminal control included; at_end says no more bytes follow.

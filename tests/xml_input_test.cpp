@@ -2,6 +2,7 @@
 
 #include "xml_input.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -110,11 +111,13 @@ TEST(Sanitize, PassableLengthStopsAtTheFirstByteToMend) {
 // What the parser is handed, chunk by chunk, for a file's bytes.
 std::vector<std::pair<std::string, bool>> fed(const TempDir& dir, const std::string& bytes) {
     Fd file(openRegularFile(dir.write("f.xml", bytes)));
+    MendedInput input(file.fd);
     std::vector<std::pair<std::string, bool>> chunks;
-    EXPECT_TRUE(feedMended(file.fd, [&](std::string_view chunk, bool last) {
+    for (bool last = false; !last;) {
+        std::string_view chunk;
+        EXPECT_TRUE(nextMended(input, chunk, last));
         chunks.emplace_back(chunk, last);
-        return true;
-    }));
+    }
     return chunks;
 }
 
@@ -141,6 +144,31 @@ TEST(Sanitize, FeedHandsOnEveryByteMendedOnce) {
     EXPECT_EQ(chunks[0].first.size(), 1u << 16);
     EXPECT_EQ(chunks[3], std::make_pair(std::string(), true));
     EXPECT_TRUE(fed(dir, "").front().second);
+}
+
+TEST(Sanitize, ReadCallbackTakesTheMendedBytesInAnySizes) {
+    TempDir dir;
+    const std::string bytes =
+        std::string((1 << 16) - 2, 'a') + "\xE2\x82\xAC&x\x01" + std::string(70000, 'b') + "\xFF";
+    std::string expected;
+    sanitizeXmlBytes(bytes.data(), bytes.size(), true, expected);
+    for (const int size : {1, 7, 4000, 1 << 17}) {
+        Fd file(openRegularFile(dir.write("f.xml", bytes)));
+        MendedInput input(file.fd);
+        std::string taken;
+        std::vector<char> buffer(static_cast<size_t>(size));
+        int got = 0;
+        while ((got = readMended(input, buffer.data(), size)) > 0) taken.append(buffer.data(), got);
+        EXPECT_EQ(got, 0);
+        EXPECT_EQ(readMended(input, buffer.data(), size), 0);  // and stays at the end
+        EXPECT_FALSE(input.failed);
+        EXPECT_EQ(taken, expected) << size;
+    }
+    Fd directory(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+    MendedInput unreadable(directory.fd);
+    char byte = 0;
+    EXPECT_EQ(readMended(unreadable, &byte, 1), -1);
+    EXPECT_TRUE(unreadable.failed);
 }
 
 TEST(StateFileChoice, WholeFilesAreTakenInTheClientsOrder) {
