@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Times tovrik's reading of large state files against libxml2's own streaming checker and a
-# bare SAX2 push parser, in alternating runs on the same generated data directories.
+# bare SAX2 parser, in alternating runs on the same generated data directories.
 """Benchmark: tovrik -s, -t and --json against xmllint --stream and a SAX2 floor.
 
     bench/run_bench.py [path/to/tovrik]     (default: build/tovrik of this checkout)
@@ -13,8 +13,9 @@ For each size every command runs once untimed to warm the page cache, then RUNS 
 each round every command runs once, in an order that rotates from round to round, so that
 the commands share the machine's ups and downs. A ratio is taken within each round (a
 command's time over xmllint's, or over the floor's, in that same round) and reported as the
-median, minimum and maximum over the rounds. Wall times are taken around each run; peak RSS
-is GNU time's %M.
+median, minimum and maximum over the rounds. Wall times are taken around each run, with no
+other process between the benchmark and the command: a wrapper's own start would be counted in
+every time, and most in the smallest. Peak RSS is GNU time's %M, taken in the warming run.
 """
 
 import os
@@ -62,19 +63,27 @@ def build_floor(work):
     return floor
 
 
-def run_once(command, work):
-    """Runs command with its output discarded; returns (wall seconds, peak RSS KiB, status)."""
-    times = work / "time"
+def run_once(command):
+    """Runs command with its output discarded; returns (wall seconds, status)."""
     started = time.perf_counter()
+    try:
+        status = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                stdin=subprocess.DEVNULL).returncode
+    except OSError as error:
+        die(f"could not run {command[0]}: {error}")
+    return time.perf_counter() - started, status
+
+
+def peak_rss(command, work):
+    """Runs command under GNU time; returns (peak RSS KiB, status)."""
+    times = work / "time"
     done = subprocess.run(["/usr/bin/time", "-o", str(times), "-f", "%M", *command],
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           stdin=subprocess.DEVNULL)
-    wall = time.perf_counter() - started
     if done.returncode in (126, 127):
         die(f"could not run {command[0]}: {done.stderr.decode(errors='replace')}")
     # After a non-zero status GNU time writes a line of its own before the format's.
-    rss = int(times.read_text().split()[-1])
-    return wall, rss, done.returncode
+    return int(times.read_text().split()[-1]), done.returncode
 
 
 def spread(values):
@@ -110,21 +119,20 @@ def main():
             directory = generate(bench_dir, size, seed)
             state = directory / "client_state.xml"
             commands = [("xmllint --stream", ["xmllint", "--stream", "--noout", str(state)]),
-                        ("SAX2 floor", [str(floor), str(state)])]
+                        ("SAX2 floor", [str(floor), str(state)]),
+                        ("SAX2 pull floor", [str(floor), "--pull", str(state)])]
             commands += [(name, [tovrik, *options, "-d", str(directory)])
                          for name, options in views]
-            for name, command in commands:  # warm the page cache; check the references
-                _, _, status = run_once(command, work)
-                if name in ("xmllint --stream", "SAX2 floor") and status != 0:
-                    die(f"{name} finds {state} not well-formed")
             walls = {name: [] for name, _ in commands}
-            rss = {name: 0 for name, _ in commands}
+            rss = {}
+            for name, command in commands:  # warm the page cache; check the references
+                rss[name], status = peak_rss(command, work)
+                if not name.startswith("tovrik") and status != 0:
+                    die(f"{name} finds {state} not well-formed")
             for round_index in range(runs):
                 shift = round_index % len(commands)
                 for name, command in commands[shift:] + commands[:shift]:
-                    wall, peak, _ = run_once(command, work)
-                    walls[name].append(wall)
-                    rss[name] = max(rss[name], peak)
+                    walls[name].append(run_once(command)[0])
             size_mib = state.stat().st_size / 1048576
             print(f"\n{size} tasks, state file {size_mib:.1f} MiB, load average now "
                   f"{' '.join(load_average())}")
@@ -140,9 +148,9 @@ def main():
                       f"{'%.2f (%.2f-%.2f)' % to_xmllint:<25} {'%.2f (%.2f-%.2f)' % to_floor:<25}")
     if len(sizes) > 1:
         print("\ntime per task, largest over smallest across the sizes:")
-        for name, _ in views:
+        for name in [name for name, _ in commands]:
             values = [per_task[(name, size)] for size in sizes]
-            print(f"  {name:<15} {max(values) / min(values):.2f}")
+            print(f"  {name:<17} {max(values) / min(values):.2f}")
     print(f"load average at the end: {' '.join(load_average())}")
 
 
