@@ -101,11 +101,15 @@ SortEntry sortEntry(const TaskModel& model, const std::vector<double>& project_r
     return entry;
 }
 
+int compareNumbers(double x, double y) {
+    return x == y ? 0 : x < y ? -1 : 1;
+}
+
 // Negative, zero or positive as a comes before, with or after b, their places aside.
 int compareEntries(const SortEntry& a, const SortEntry& b) {
-    for (const auto& [x, y] :
-         {std::pair{a.first, b.first}, std::pair{a.second, b.second}, std::pair{a.third, b.third}})
-        if (x != y) return x < y ? -1 : 1;
+    if (const int c = compareNumbers(a.first, b.first)) return c;
+    if (const int c = compareNumbers(a.second, b.second)) return c;
+    if (const int c = compareNumbers(a.third, b.third)) return c;
     if (a.text && b.text) return a.text->compare(*b.text);
     return 0;
 }
