@@ -34,7 +34,7 @@ void addLine(std::string& text, std::string_view label, std::string_view value) 
 
 void addRunningLines(std::string& text, const wu& record, Clock now) {
     const float timeleft = estimatedTimeLeft(record);
-    text += format("Progress             : %.2f%%\n", static_cast<double>(record.current_progress));
+    addLine(text, "Progress             : ", fixedText(record.current_progress, 2) + "%");
     addLine(text, "Wu Started           : ", dateText(record.start_time));
     addLine(text, "Est. Time Remaining  : ", durationText(timeleft));
     addLine(text, "Est. Completion Time : ", dateText(completionTime(now(), timeleft)));
@@ -51,9 +51,8 @@ void addBlock(std::string& text, const wu& record, StateClass state, Clock now) 
     if (state == StateClass::kInProgress) {
         addRunningLines(text, record, now);
     } else if (record.state > 2) {
-        text +=
-            format("Progress             : %.2f\n", static_cast<double>(record.current_progress));
-        text += format("Final cpu            : %f\n", static_cast<double>(record.final_cpu_time));
+        addLine(text, "Progress             : ", fixedText(record.current_progress, 2));
+        addLine(text, "Final cpu            : ", fixedText(record.final_cpu_time, 6));
     }
     addLine(text, "Report Deadline      : ", dateText(record.report_deadline));
     text += "\n";

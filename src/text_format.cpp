@@ -2,6 +2,8 @@
 
 #include "text_format.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -25,6 +27,18 @@ std::string format(const char* pattern, ...) {
     }
     va_end(args);
     return text;
+}
+
+std::string fixedText(double value, int decimals) {
+    // to_chars writes what printf writes in the C locale; it is left the infinities and NaNs,
+    // whose words printf gives its own way.
+    char text[512];  // the largest double has 309 digits before the point
+    if (std::isfinite(value) && decimals >= 0 && decimals <= 100) {
+        const auto written =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+        if (written.ec == std::errc{}) return std::string(text, written.ptr);
+    }
+    return format("%.*f", decimals, value);
 }
 
 }  // namespace tovrik
