@@ -262,7 +262,11 @@ void commitActiveTask(WorkunitList& list, const ActiveTask& task, int32_t state,
 }
 
 struct ParserFree {
-    void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
+    void operator()(xmlParserCtxt* parser) const {
+        // A document the library made for itself, to hold entity declarations, is the caller's.
+        if (parser->myDoc) xmlFreeDoc(parser->myDoc);
+        xmlFreeParserCtxt(parser);
+    }
 };
 using Parser = std::unique_ptr<xmlParserCtxt, ParserFree>;
 
@@ -695,9 +699,11 @@ void onDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar
     readingOf(context).fail();
 }
 
-// Each fault already makes the reading fail with the run's own message; the library says
-// nothing of its own.
-void ignoreError(void*, xmlError*) {}
+// The library says nothing of its own: the run's own message tells of a failed reading. A fatal
+// error ends the reading there; after one the library would only go on looking for more.
+void onError(void* context, xmlError* error) {
+    if (error && error->level == XML_ERR_FATAL) readingOf(context).fail();
+}
 
 xmlSAXHandler saxHandler() {
     xmlSAXHandler sax{};
@@ -709,7 +715,7 @@ xmlSAXHandler saxHandler() {
     sax.comment = onComment;
     sax.processingInstruction = onProcessingInstruction;
     sax.internalSubset = onDocumentType;
-    sax.serror = ignoreError;
+    sax.serror = onError;
     return sax;
 }
 

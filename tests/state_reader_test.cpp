@@ -147,6 +147,9 @@ TEST(StateReader, BrokenFilesAreNotParsed) {
          {"", "<?xml version=\"1.0\"?>", "<client_state><workunit><name>w</name></workunit>",
           "<client_state><a></b></client_state>", "not xml at all",
           "<!DOCTYPE client_state [<!ENTITY e \"x\">]><client_state/>",
+          // After a broken declaration the library goes on, SAX off, and keeps the entities in
+          // a document of its own; a sanitizer build shows it leaking unless it is freed.
+          "<?xml version=n=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"x\"><!ENTITY b \"&a; \"x\">",
           "<client_state><name>a<b</name></client_state>"}) {
         EXPECT_EQ(readState(xml).status, ReadStatus::kNotParsed) << xml;
     }
