@@ -9,6 +9,10 @@
 Environment: BENCH_DIR (default /tmp/tovrik-bench) keeps the generated directories, RUNS
 (default 7) rounds per size, SIZES (default "1000 10000 100000"), SEED (default 1).
 
+Each command is first timed the same way on a directory of one task: what it takes to start,
+load its libraries and end. The time per task is given as it is and, for the flatness across
+sizes, also without that start-up.
+
 For each size every command runs once untimed to warm the page cache, then RUNS rounds; in
 each round every command runs once, in an order that rotates from round to round, so that
 the commands share the machine's ups and downs. A ratio is taken within each round (a
@@ -111,29 +115,42 @@ def main():
     print(f"xmllint: {shutil.which('xmllint')}")
     print(f"rounds per size: {runs}; data in {bench_dir}")
     print(f"load average at the start: {' '.join(load_average())}")
-    per_task = {}
+    per_task, net_per_task, start = {}, {}, {}
     with tempfile.TemporaryDirectory(prefix="tovrik-bench-") as tmp:
         work = Path(tmp)
         floor = build_floor(work)
-        for size in sizes:
-            directory = generate(bench_dir, size, seed)
+
+        def commands_for(directory):
             state = directory / "client_state.xml"
             commands = [("xmllint --stream", ["xmllint", "--stream", "--noout", str(state)]),
                         ("SAX2 floor", [str(floor), str(state)]),
                         ("SAX2 pull floor", [str(floor), "--pull", str(state)])]
-            commands += [(name, [tovrik, *options, "-d", str(directory)])
-                         for name, options in views]
+            return commands + [(name, [tovrik, *options, "-d", str(directory)])
+                               for name, options in views]
+
+        def measure(commands):
             walls = {name: [] for name, _ in commands}
             rss = {}
             for name, command in commands:  # warm the page cache; check the references
                 rss[name], status = peak_rss(command, work)
                 if not name.startswith("tovrik") and status != 0:
-                    die(f"{name} finds {state} not well-formed")
+                    die(f"{name} finds its state file not well-formed")
             for round_index in range(runs):
                 shift = round_index % len(commands)
                 for name, command in commands[shift:] + commands[:shift]:
                     walls[name].append(run_once(command)[0])
-            size_mib = state.stat().st_size / 1048576
+            return walls, rss
+
+        # What each command takes to start and end, on a directory of one task.
+        walls, _ = measure(commands_for(generate(bench_dir, 1, seed)))
+        start = {name: statistics.median(values) for name, values in walls.items()}
+        print("start-up (one task): " +
+              ", ".join(f"{name} {seconds * 1000:.1f} ms" for name, seconds in start.items()))
+        for size in sizes:
+            directory = generate(bench_dir, size, seed)
+            commands = commands_for(directory)
+            walls, rss = measure(commands)
+            size_mib = (directory / "client_state.xml").stat().st_size / 1048576
             print(f"\n{size} tasks, state file {size_mib:.1f} MiB, load average now "
                   f"{' '.join(load_average())}")
             print(f"{'command':<17} {'median s':>9} {'min s':>8} {'max s':>8} {'peak MiB':>9} "
@@ -143,14 +160,17 @@ def main():
                 to_xmllint = spread([a / b for a, b in zip(walls[name], walls["xmllint --stream"])])
                 to_floor = spread([a / b for a, b in zip(walls[name], walls["SAX2 floor"])])
                 per_task[(name, size)] = median * 1e6 / size
+                net_per_task[(name, size)] = (median - start[name]) * 1e6 / size
                 print(f"{name:<17} {median:9.3f} {low:8.3f} {high:8.3f} {rss[name] / 1024:9.1f} "
                       f"{median * 1e6 / size:8.2f}  "
                       f"{'%.2f (%.2f-%.2f)' % to_xmllint:<25} {'%.2f (%.2f-%.2f)' % to_floor:<25}")
     if len(sizes) > 1:
-        print("\ntime per task, largest over smallest across the sizes:")
-        for name in [name for name, _ in commands]:
+        print("\ntime per task, largest over smallest across the sizes "
+              "(and without the start-up):")
+        for name in start:
             values = [per_task[(name, size)] for size in sizes]
-            print(f"  {name:<17} {max(values) / min(values):.2f}")
+            net = [net_per_task[(name, size)] for size in sizes]
+            print(f"  {name:<17} {max(values) / min(values):.2f}  ({max(net) / min(net):.2f})")
     print(f"load average at the end: {' '.join(load_average())}")
 
 
