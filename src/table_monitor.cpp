@@ -105,7 +105,7 @@ attr_t attributeOf(Paint paint) {
 // A terminal whose character set is not UTF-8 shows the ellipsis of a cut cell as "~".
 std::string shown(std::string text, bool utf8) {
     if (utf8) return text;
-    for (size_t at; (at = text.find("\u2026")) != std::string::npos;) text.replace(at, 3, "~");
+    for (size_t at; (at = text.find("\u2026")) != std::string::npos;) text.replace(at, 3, 1, '~');
     return text;
 }
 

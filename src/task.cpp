@@ -237,9 +237,9 @@ TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_ru
         if (!version || text_of_version == wu::kNone) {
             std::string text = appName(app, record);
             if (version)
-                text += " " + versionText(version->version_num);
+                text.append(" ").append(versionText(version->version_num));
             else if (!record.app_version.empty())
-                text += " " + versionText(leadingInt32(record.app_version));
+                text.append(" ").append(versionText(leadingInt32(record.app_version)));
             const auto [known, added] =
                 texts.try_emplace(std::move(text), static_cast<uint32_t>(texts.size()));
             if (added) model.application_texts.push_back(known->first);
