@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <optional>
 #include <sstream>
 
 #include "test_support.h"
@@ -60,6 +62,56 @@ wu runningRecord(int32_t slot) {
     record.state = 2;
     record.cpu_used = 100;
     return record;
+}
+
+// What a checkpoint file gives: its root's children, each value the text directly inside it.
+TEST(TaskCheckpoint, ValuesAreTheTextsOfTheRootsChildren) {
+    struct Case {
+        std::string content;
+        std::optional<std::array<double, 3>> values;  // cpu time, elapsed time, fraction done
+    };
+    const std::string deep = std::string(300 * 3, 'x');
+    std::string nested;
+    for (int i = 0; i < 300; ++i) nested += "<d>";
+    const Case cases[] = {
+        {"<active_task>\n<checkpoint_cpu_time>150.5</checkpoint_cpu_time>\n"
+         "<checkpoint_elapsed_time>300</checkpoint_elapsed_time>\n"
+         "<fraction_done>0.25</fraction_done>\n</active_task>\n",
+         {{150.5, 300, 0.25}}},
+        {"<other><fraction_done> 0.25 </fraction_done></other>", {{-1, -1, 0.25}}},
+        {"<a><fraction_done>0.2<!-- c -->5</fraction_done></a>", {{-1, -1, 0.25}}},
+        {"<a><fraction_done>0.2<b>9</b>5</fraction_done></a>", {{-1, -1, 0.25}}},
+        {"<a><fraction_done><![CDATA[0.75]]></fraction_done></a>", {{-1, -1, 0.75}}},
+        {"<a><fraction_done>&#48;.5</fraction_done><checkpoint_cpu_time>&amp;</"
+         "checkpoint_cpu_time></a>",
+         {{0, -1, 0.5}}},
+        {"<a><fraction_done/><checkpoint_elapsed_time a='1'>7</checkpoint_elapsed_time></a>",
+         {{-1, 7, 0}}},
+        {"<a><fraction_done>0.1</fraction_done><fraction_done>0.2</fraction_done></a>",
+         {{-1, -1, 0.2}}},
+        {"<a><x><fraction_done>0.9</fraction_done></x>text</a>", {{-1, -1, -1}}},
+        {"<a><p:fraction_done xmlns:p='u'>0.5</p:fraction_done></a>", {{-1, -1, 0.5}}},
+        {"<a><p:fraction_done>0.5</p:fraction_done></a>", {{-1, -1, -1}}},  // prefix unbound
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a><fraction_done>0.5</fraction_done></a>",
+         {{-1, -1, 0.5}}},
+        {"\xEF\xBB\xBF<a><fraction_done>0.5</fraction_done></a>", {{-1, -1, 0.5}}},
+        {"<a><fraction_done>0.5\xFF</fraction_done></a>", {{-1, -1, 0.5}}},  // mended, read
+        {"<!DOCTYPE a [<!ENTITY e \"1\">]><a><fraction_done>&e;</fraction_done></a>", std::nullopt},
+        {"<a><fraction_done>0.5</fraction_done>", std::nullopt},
+        {"<a><fraction_done>&e;</fraction_done></a>", {{-1, -1, 0}}},  // mended to "&amp;e;"
+        {"<a>" + nested + "</a>", std::nullopt},  // deeper than the library's limit
+        {"", std::nullopt},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const auto checkpoint = readTaskCheckpoint(dir.write("boinc_task_state.xml", c.content));
+        ASSERT_EQ(checkpoint.has_value(), c.values.has_value()) << c.content.substr(0, 80);
+        if (!checkpoint) continue;
+        EXPECT_EQ(checkpoint->cpu_time, (*c.values)[0]) << c.content;
+        EXPECT_EQ(checkpoint->elapsed_time, (*c.values)[1]) << c.content;
+        EXPECT_EQ(checkpoint->fraction_done, (*c.values)[2]) << c.content;
+        EXPECT_GT(checkpoint->written, 0);
+    }
 }
 
 TEST(UpdateProgress, StateSahComesFirst) {
@@ -118,10 +170,10 @@ TEST(UpdateProgress, ClientCheckpointsServeAppsWithoutStateSah) {
 
 TEST(UpdateProgress, CheckpointCaughtBeingRewrittenKeepsTheFresherOne) {
     TempDir dir;
-    const std::string checkpoint = dir.write(
-        "slots/3/boinc_task_state.xml",
-        "<active_task>\n<checkpoint_elapsed_time>300</checkpoint_elapsed_time>\n"
-        "<fraction_done>0.250000</fraction_done>\n</active_task>\n");
+    const std::string checkpoint =
+        dir.write("slots/3/boinc_task_state.xml",
+                  "<active_task>\n<checkpoint_elapsed_time>300</checkpoint_elapsed_time>\n"
+                  "<fraction_done>0.250000</fraction_done>\n</active_task>\n");
     wu record = runningRecord(3);
     record.checkpoint_fraction = 0.0;  // the state file's, written when the task started
     record.checkpoint_elapsed = 0;
