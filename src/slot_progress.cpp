@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,10 +28,6 @@ struct DirClose {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 using Dir = std::unique_ptr<DIR, DirClose>;
-struct XmlDocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 File openFile(const std::string& path) {
     Fd file(openRegularFile(path));
@@ -97,6 +94,86 @@ std::optional<int64_t> earliestLinkFileTime(const std::string& slotDir) {
     return earliest;
 }
 
+// A checkpoint file as the parser reports it: the values are the texts directly inside the
+// root's children checkpoint_cpu_time, checkpoint_elapsed_time and fraction_done. Read without
+// a tree: a monitor reads the file of every running task at every pass.
+struct CheckpointReading {
+    xmlParserCtxt* parser = nullptr;
+    TaskCheckpoint checkpoint;
+    size_t open = 0;          // elements open
+    double* value = nullptr;  // what the open child of the root gives, if anything
+    std::string text;
+    bool refused = false;
+
+    void refuse() {
+        refused = true;
+        xmlStopParser(parser);
+    }
+};
+
+CheckpointReading& checkpointOf(void* context) {
+    return *static_cast<CheckpointReading*>(context);
+}
+
+void onCheckpointStart(void* context, const xmlChar* localname, const xmlChar* prefix,
+                       const xmlChar* uri, int, const xmlChar**, int, int, const xmlChar**) {
+    CheckpointReading& reading = checkpointOf(context);
+    if (++reading.open > xmlParserMaxDepth) return reading.refuse();
+    // A prefix that no namespace declaration binds stays part of the name.
+    if (reading.open != 2 || (prefix && !uri)) return;
+    const std::string_view name = reinterpret_cast<const char*>(localname);
+    TaskCheckpoint& checkpoint = reading.checkpoint;
+    reading.value = name == "checkpoint_cpu_time"       ? &checkpoint.cpu_time
+                    : name == "checkpoint_elapsed_time" ? &checkpoint.elapsed_time
+                    : name == "fraction_done"           ? &checkpoint.fraction_done
+                                                        : nullptr;
+    reading.text.clear();
+}
+
+void onCheckpointEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    CheckpointReading& reading = checkpointOf(context);
+    if (reading.open-- == 2 && reading.value) {
+        *reading.value = leadingDouble(reading.text);
+        reading.value = nullptr;
+    }
+}
+
+// Text and CDATA directly inside a child of the root; what its own children hold is not its.
+void onCheckpointText(void* context, const xmlChar* text, int length) {
+    CheckpointReading& reading = checkpointOf(context);
+    if (reading.open == 2 && reading.value)
+        reading.text.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+}
+
+// The client writes no document type; one could declare entities that expand without bound.
+void onCheckpointDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    checkpointOf(context).refuse();
+}
+
+void onCheckpointError(void* context, xmlError* error) {
+    if (error && error->level == XML_ERR_FATAL) checkpointOf(context).refuse();
+}
+
+bool parseCheckpoint(const std::string& mended, const std::string& path,
+                     CheckpointReading& reading) {
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = onCheckpointStart;
+    sax.endElementNs = onCheckpointEnd;
+    sax.characters = onCheckpointText;
+    sax.cdataBlock = onCheckpointText;
+    sax.internalSubset = onCheckpointDocumentType;
+    sax.serror = onCheckpointError;
+    const XmlParser parser(xmlCreatePushParserCtxt(&sax, &reading, nullptr, 0, path.c_str()));
+    if (!parser) return false;
+    reading.parser = parser.get();
+    xmlCtxtUseOptions(parser.get(), kParseOptions);
+    // The whole file at once, as the last chunk: the parser reads it without looking ahead.
+    const int status =
+        xmlParseChunk(parser.get(), mended.data(), static_cast<int>(mended.size()), 1);
+    return status == 0 && !reading.refused && parser->wellFormed;
+}
+
 }  // namespace
 
 std::string slotFilePath(const std::string& slotsPath, int32_t slot, const char* file) {
@@ -128,25 +205,10 @@ std::optional<TaskCheckpoint> readTaskCheckpoint(const std::string& path) {
     // another encoding would otherwise make the library print errors of its own.
     std::string mended;
     sanitizeXmlBytes(content->data(), content->size(), true, mended);
-    XmlDoc doc(xmlReadMemory(
-        mended.data(), static_cast<int>(mended.size()), path.c_str(), "UTF-8",
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC));
-    // An internal subset could declare entities that expand without bound: the client never
-    // writes one, so such a file is not a checkpoint of the client's.
-    if (!doc || doc->intSubset) return std::nullopt;
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!root) return std::nullopt;
-    TaskCheckpoint checkpoint;
-    checkpoint.written = modificationTime(path).value_or(0);
-    for (const xmlNode* child = root->children; child; child = child->next) {
-        if (hasName(child, "checkpoint_cpu_time"))
-            checkpoint.cpu_time = leadingDouble(elementText(child));
-        else if (hasName(child, "checkpoint_elapsed_time"))
-            checkpoint.elapsed_time = leadingDouble(elementText(child));
-        else if (hasName(child, "fraction_done"))
-            checkpoint.fraction_done = leadingDouble(elementText(child));
-    }
-    return checkpoint;
+    CheckpointReading reading;
+    if (!parseCheckpoint(mended, path, reading)) return std::nullopt;
+    reading.checkpoint.written = modificationTime(path).value_or(0);
+    return reading.checkpoint;
 }
 
 void updateProgress(wu& currwu, const std::string& slotsPath, std::ostream& err) {

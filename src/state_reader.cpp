@@ -261,15 +261,6 @@ void commitActiveTask(WorkunitList& list, const ActiveTask& task, int32_t state,
     if (const auto started = slotStartTime(slotsPath, currwu.slot)) currwu.start_time = *started;
 }
 
-struct ParserFree {
-    void operator()(xmlParserCtxt* parser) const {
-        // A document the library made for itself, to hold entity declarations, is the caller's.
-        if (parser->myDoc) xmlFreeDoc(parser->myDoc);
-        xmlFreeParserCtxt(parser);
-    }
-};
-using Parser = std::unique_ptr<xmlParserCtxt, ParserFree>;
-
 // One reading of the state file as the parser reports it, element by element. Only the
 // children of the root, their children, and the children of an active task or of an app
 // version's coproc are looked at; a value is the text directly inside its element.
@@ -719,9 +710,6 @@ xmlSAXHandler saxHandler() {
     return sax;
 }
 
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                              XML_PARSE_IGNORE_ENC | XML_PARSE_NOBLANKS;
-
 int readInput(void* context, char* buffer, int size) {
     return readMended(*static_cast<MendedInput*>(context), buffer, size);
 }
@@ -731,11 +719,11 @@ int readInput(void* context, char* buffer, int size) {
 // whatever an XML declaration claims: decoding them again as the declared encoding would garble
 // names or fail with messages of the library's own, so the declaration is ignored, and no
 // converter stands between the bytes and the parser. A UTF-8 byte order mark is skipped.
-Parser makeParser(Reading& reading, MendedInput& input) {
+XmlParser makeParser(Reading& reading, MendedInput& input) {
     static const xmlSAXHandler sax = saxHandler();
-    Parser parser(xmlCreateIOParserCtxt(const_cast<xmlSAXHandler*>(&sax), &reading, readInput,
-                                        nullptr, &input, XML_CHAR_ENCODING_NONE));
-    if (parser) xmlCtxtUseOptions(parser.get(), kParseOptions);
+    XmlParser parser(xmlCreateIOParserCtxt(const_cast<xmlSAXHandler*>(&sax), &reading, readInput,
+                                           nullptr, &input, XML_CHAR_ENCODING_NONE));
+    if (parser) xmlCtxtUseOptions(parser.get(), kParseOptions | XML_PARSE_NOBLANKS);
     return parser;
 }
 
@@ -747,7 +735,7 @@ ReadStatus readStateFile(const std::string& path, const std::string& slotsPath, 
     if (file.fd < 0) return ReadStatus::kNotParsed;
     Reading reading(list, slotsPath, out, err);
     MendedInput input(file.fd);
-    const Parser parser = makeParser(reading, input);
+    const XmlParser parser = makeParser(reading, input);
     if (!parser) return ReadStatus::kNotParsed;
     reading.parser = parser.get();
     const bool parsed = xmlParseDocument(parser.get()) == 0;

@@ -27,20 +27,6 @@ locale_t cLocale() {
 
 }  // namespace
 
-bool hasName(const xmlNode* node, const char* name) {
-    return node->type == XML_ELEMENT_NODE &&
-           xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
-}
-
-std::string elementText(const xmlNode* element) {
-    // Nearly every element holds one plain text node: take it as it stands.
-    const xmlNode* only = element->children;
-    if (only && !only->next && only->type == XML_TEXT_NODE && only->content)
-        return reinterpret_cast<const char*>(only->content);
-    XmlString text(xmlNodeListGetString(element->doc, element->children, 1));
-    return text ? std::string(reinterpret_cast<const char*>(text.get())) : std::string();
-}
-
 int64_t leadingInteger(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && isCSpace(text[i])) ++i;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// libxml2 owners, element texts and the number rules the readers share.
+// The libxml2 parser's owner and the number rules the readers share.
 #pragma once
 
-#include <libxml/tree.h>
+#include <libxml/parser.h>
 
 #include <cstdint>
 #include <memory>
@@ -11,19 +11,19 @@
 
 namespace tovrik {
 
-struct XmlCharFree {
-    void operator()(xmlChar* text) const {
-        xmlFree(text);
-    }  // xmlFree is a variable, not a function
+struct XmlParserFree {
+    void operator()(xmlParserCtxt* parser) const {
+        // A document the library made for itself, to hold entity declarations, is the caller's.
+        if (parser->myDoc) xmlFreeDoc(parser->myDoc);
+        xmlFreeParserCtxt(parser);
+    }
 };
-using XmlString = std::unique_ptr<xmlChar, XmlCharFree>;
+using XmlParser = std::unique_ptr<xmlParserCtxt, XmlParserFree>;
 
-// True when an element node has exactly this (local) name.
-bool hasName(const xmlNode* node, const char* name);
-
-// The text of an element's children with entity references replaced; empty for an element
-// without text.
-std::string elementText(const xmlNode* element);
+// How the readers have the library parse a file: no network, no messages of its own, and the
+// encoding a declaration names ignored, as the bytes are mended UTF-8 whatever it claims.
+inline constexpr int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC;
 
 // The leading decimal integer of a text, read as atoi reads it (white space, sign, digits),
 // saturated at the type's limits instead of overflowing; 0 when there is none.
