@@ -16,6 +16,7 @@
 
 #include "files.h"
 #include "project_name.h"
+#include "text_mend.h"
 
 namespace tovrik {
 namespace {
@@ -149,7 +150,7 @@ std::string shownFileName(std::string_view name) {
         if (c >= 0x20 && c < 0x7F)
             shown += c;
         else
-            shown += "\xEF\xBF\xBD";
+            shown += kReplacementCharacter;
     }
     return shown;
 }

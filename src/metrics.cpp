@@ -11,32 +11,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include "text_mend.h"
+
 namespace tovrik {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// The length of the well-formed UTF-8 sequence at the start of text, 0 when there is none:
-// no overlong forms, no surrogates, nothing above U+10FFFF.
+// The length of the well-formed UTF-8 sequence at the start of text, 0 when there is none.
 size_t utf8Length(std::string_view text) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const auto continues = [&](size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        return i < text.size() && byte(i) >= low && byte(i) <= high;
-    };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return continues(1) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return continues(1, low, high) && continues(2) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
-    }
-    return 0;
+    if (static_cast<unsigned char>(text[0]) < 0x80) return 1;
+    return readUtf8(text).length;
 }
 
 // The help text of a family: backslash and line feed escaped, as the format asks.
@@ -248,7 +231,7 @@ std::string escapeLabelValue(std::string_view value) {
             i += length;
             continue;
         } else {
-            out += kReplacement;
+            out += kReplacementCharacter;
         }
         ++i;
     }

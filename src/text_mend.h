@@ -39,10 +39,15 @@ struct Utf8Scan {
     size_t length;
 };
 
-// Reads the character at the start of a text that begins with a byte of 0x80 or above; at_end
-// says that no more bytes follow the text. Inline, as the state file's every non-ASCII
-// character passes through it.
-inline Utf8Scan scanUtf8(std::string_view text, bool at_end) {
+// The well-formed UTF-8 sequence at the start of a text that begins with a byte of 0x80 or
+// above: no overlong form, no surrogate, nothing above U+10FFFF.
+struct Utf8Sequence {
+    size_t length = 0;  // 0 when the bytes start no such sequence
+    uint32_t code = 0;
+    bool cut = false;  // the text ends inside a sequence that is well-formed so far
+};
+
+inline Utf8Sequence readUtf8(std::string_view text) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
     size_t length = 0;
@@ -54,22 +59,31 @@ inline Utf8Scan scanUtf8(std::string_view text, bool at_end) {
     else if (lead >= 0xF0 && lead <= 0xF4)
         length = 4;
     else
-        return {Utf8Kind::kMalformed, 1};
+        return {};
     if (lead == 0xE0) low = 0xA0;
     if (lead == 0xED) high = 0x9F;  // no surrogates
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
     uint32_t code = lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) {
-        if (i >= text.size())
-            return at_end ? Utf8Scan{Utf8Kind::kMalformed, 1} : Utf8Scan{Utf8Kind::kIncomplete, 0};
+        if (i >= text.size()) return {0, 0, true};
         const unsigned char next = byte(i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
-            return {Utf8Kind::kMalformed, 1};
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return {};
         code = (code << 6) | (next & 0x3F);
     }
-    if (!isXmlChar(code)) return {Utf8Kind::kMalformed, 1};
-    return {isTerminalControl(code) ? Utf8Kind::kMended : Utf8Kind::kKept, length};
+    return {length, code, false};
+}
+
+// Reads the character at the start of a text that begins with a byte of 0x80 or above; at_end
+// says that no more bytes follow the text. Inline, as the state file's every non-ASCII
+// character passes through it.
+inline Utf8Scan scanUtf8(std::string_view text, bool at_end) {
+    const Utf8Sequence sequence = readUtf8(text);
+    if (sequence.cut)
+        return at_end ? Utf8Scan{Utf8Kind::kMalformed, 1} : Utf8Scan{Utf8Kind::kIncomplete, 0};
+    if (sequence.length == 0 || !isXmlChar(sequence.code)) return {Utf8Kind::kMalformed, 1};
+    return {isTerminalControl(sequence.code) ? Utf8Kind::kMended : Utf8Kind::kKept,
+            sequence.length};
 }
 
 // A plain text as views may show it: every byte that is no UTF-8, every control character but
