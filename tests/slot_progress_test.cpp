@@ -70,7 +70,6 @@ TEST(TaskCheckpoint, ValuesAreTheTextsOfTheRootsChildren) {
         std::string content;
         std::optional<std::array<double, 3>> values;  // cpu time, elapsed time, fraction done
     };
-    const std::string deep = std::string(300 * 3, 'x');
     std::string nested;
     for (int i = 0; i < 300; ++i) nested += "<d>";
     const Case cases[] = {

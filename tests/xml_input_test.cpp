@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "files.h"
@@ -62,30 +63,23 @@ TEST(Sanitize, TerminalControlsBecomeOneReplacementEach) {
     for (const auto& [input, output] : cases) EXPECT_EQ(sanitized(input), output) << input;
 }
 
+// A sequence or reference cut by a read waits for its rest, and is mended once when whole.
 TEST(Sanitize, WaitsForTheRestOfASequenceSplitByARead) {
-    for (const std::string& whole : {std::string("x &amp; y"), std::string("x \xE2\x82\xAC y"),
-                                     std::string("x &#x1F600; y")}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"x &amp; y", "x &amp; y"},
+        {"x \xE2\x82\xAC y", "x \xE2\x82\xAC y"},
+        {"x &#x1F600; y", "x &#x1F600; y"},
+        {"x \xE2\x80\xAE y", "x \xEF\xBF\xBD y"},  // terminal controls are mended
+        {"x &#x202E; y", "x \xEF\xBF\xBD y"},
+    };
+    for (const auto& [whole, expected] : cases) {
         for (size_t split = 1; split < whole.size(); ++split) {
             std::string out;
             const std::string first = whole.substr(0, split);
             const size_t used = sanitizeXmlBytes(first.data(), first.size(), false, out);
             const std::string rest = first.substr(used) + whole.substr(split);
             EXPECT_EQ(sanitizeXmlBytes(rest.data(), rest.size(), true, out), rest.size());
-            EXPECT_EQ(out, whole) << "split at " << split;
-        }
-    }
-}
-
-TEST(Sanitize, TerminalControlSplitByAReadIsMendedOnce) {
-    for (const std::string& whole :
-         {std::string("x \xE2\x80\xAE y"), std::string("x &#x202E; y")}) {
-        for (size_t split = 1; split < whole.size(); ++split) {
-            std::string out;
-            const std::string first = whole.substr(0, split);
-            const size_t used = sanitizeXmlBytes(first.data(), first.size(), false, out);
-            const std::string rest = first.substr(used) + whole.substr(split);
-            EXPECT_EQ(sanitizeXmlBytes(rest.data(), rest.size(), true, out), rest.size());
-            EXPECT_EQ(out, "x \xEF\xBF\xBD y") << whole << " split at " << split;
+            EXPECT_EQ(out, expected) << whole << " split at " << split;
         }
     }
 }
