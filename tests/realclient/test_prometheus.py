@@ -31,6 +31,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import setup_client as sc  # noqa: E402
+from checks import Checks, Interrupted, interrupt_on_signals  # noqa: E402
 
 RATIO_TOLERANCE = 1e-9  # the two read the same checkpoint: the same number
 BUDGET = 150  # seconds for the whole run; each wait takes its share from what is left
@@ -38,26 +39,8 @@ BUDGET = 150  # seconds for the whole run; each wait takes its share from what i
 HTTP = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
-class Interrupted(Exception):
-    pass
-
-
 class Failed(Exception):
     pass
-
-
-class Checks:
-    def __init__(self):
-        self.passed = self.failed = 0
-
-    def check(self, desc, ok, detail=""):
-        if ok:
-            self.passed += 1
-        else:
-            self.failed += 1
-        print("%s %s%s" % ("PASS" if ok else "FAIL", desc, " (%s)" % detail if detail else ""),
-              flush=True)
-        return ok
 
 
 class Deadline:
@@ -249,11 +232,7 @@ def main():
               % ", ".join(missing))
         return 2
 
-    def on_signal(signum, _frame):
-        raise Interrupted("interrupted by signal %d" % signum)
-
-    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(s, on_signal)
+    interrupt_on_signals()
 
     started = time.time()
     deadline = Deadline(BUDGET)

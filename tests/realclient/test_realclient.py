@@ -47,7 +47,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -55,34 +54,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import setup_client as sc  # noqa: E402
+from checks import Checks, Interrupted, interrupt_on_signals  # noqa: E402
 
 PROGRESS_TOLERANCE = 1.0  # percentage points
 START_TOLERANCE = 60  # seconds
 REMAINING_TOLERANCE = 0.15  # relative, plus 10 s
 MONITOR_TITLE = "The current status of in progress workunits"
 DATE_FORMAT = "%a %b %d %H:%M:%S %Z %Y"
-
-
-class Interrupted(Exception):
-    pass
-
-
-class Checks:
-    def __init__(self):
-        self.passed = self.failed = self.skipped = 0
-
-    def check(self, desc, ok, detail=""):
-        if ok:
-            self.passed += 1
-        else:
-            self.failed += 1
-        print("%s %s%s" % ("PASS" if ok else "FAIL", desc, " (%s)" % detail if detail else ""),
-              flush=True)
-        return ok
-
-    def skip(self, desc, why):
-        self.skipped += 1
-        print("SKIP %s: %s" % (desc, why), flush=True)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -985,11 +963,7 @@ def main():
             print("cannot run: %s is not an executable file" % binary)
             return 2
 
-    def on_signal(signum, _frame):
-        raise Interrupted("interrupted by signal %d" % signum)
-
-    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(s, on_signal)
+    interrupt_on_signals()
 
     started = time.time()
     c = Checks()
