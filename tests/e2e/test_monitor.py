@@ -124,12 +124,16 @@ class Pane:
                                   check=True).stdout.split()[0])
 
     def wait(self, test, predicate, what, joined=False):
-        """Polls the screen until predicate(rows) holds; returns the rows."""
+        """Polls the screen until predicate(rows) holds on a screen that holds still; returns
+        the rows. The terminal takes a redraw in pieces, and a capture can fall between them:
+        the top rows new, those below still the last screen's."""
         deadline = time.monotonic() + WAIT
         while True:
             rows = self.rows(joined)
             if predicate(rows):
-                return rows
+                time.sleep(0.05)
+                if self.rows(joined) == rows:
+                    return rows
             if time.monotonic() > deadline:
                 test.fail("the screen never showed %s:\n%s" % (what, "\n".join(rows)))
             time.sleep(0.05)

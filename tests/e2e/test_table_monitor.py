@@ -208,7 +208,10 @@ class TableMonitor(DataDirTest):
         for width, height in ((39, 24), (80, 7), (10, 3), (1, 1)):
             pane.resize(width, height)
             expected = "A larger terminal is needed: 40x8"[:width]
-            rows = pane.wait(self, lambda rows: len(rows) == height and rows[0] == expected,
+            # At 1x1 the request's one cell is the screen's lower right corner, which curses
+            # leaves blank on a terminal that would scroll after writing it.
+            shown = (expected, "") if height == 1 else (expected,)
+            rows = pane.wait(self, lambda rows: len(rows) == height and rows[0] in shown,
                              "the request for a larger terminal at %dx%d" % (width, height))
             self.assertEqual([r for r in rows[1:] if r.strip()], [])
         pane.resize(80, 24)
