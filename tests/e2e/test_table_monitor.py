@@ -125,17 +125,11 @@ class TableMonitor(DataDirTest):
         pane = self.start(120, 40)
         self.wait_list(pane, by_deadline[:36], "the deadline order")
         pane.keys("s")
-
-        def remaining_order(rows):
-            # The title is drawn before the rows below it have all come through the terminal.
-            shown = [r.rstrip() for r in rows[3:39]]
-            if "sort: remaining  " not in rows[0] or shown[0] not in by_remaining:
-                return False
-            start = by_remaining.index(shown[0])
-            return shown == by_remaining[start:start + 36]
-
+        rows = pane.wait(self, lambda rows: "sort: remaining  " in rows[0], "sort: remaining")
         # The selection stays on its task, wherever the new order puts it.
-        rows = pane.wait(self, remaining_order, "sort: remaining, the rows in that order")
+        shown = [r.rstrip() for r in rows[3:39]]
+        start = by_remaining.index(shown[0])
+        self.assertEqual(shown, by_remaining[start:start + 36])
         selected = [r for r, s in zip(rows, styles(pane.escaped())) if s and s[1]][1:]
         self.assertEqual([r.rstrip() for r in selected], [by_deadline[0]])
         pane.keys("Home")
@@ -258,11 +252,9 @@ class TableMonitor(DataDirTest):
         os.replace(self.dir / "client_state_next.xml", self.dir / "client_state.xml")
         # Then a slot's progress moves: the pass that shows it began after the replacement.
         (self.dir / "slots" / slot / "state.sah").write_text("<prog>0.43210000</prog>\n")
-        # Waited for whole: the rows come through the terminal one after the other.
-        pane.wait(self, lambda rows: any("43.2%" in r for r in rows) and
-                  not [r for r in rows[3:-1] if r.startswith("SETI@home ")] and
-                  [r for r in rows[3:-1] if r.startswith("SETI renamed ")],
-                  "the new progress and the new name")
+        rows = pane.wait(self, lambda rows: any("43.2%" in r for r in rows), "the new progress")
+        self.assertFalse([r for r in rows[3:-1] if r.startswith("SETI@home ")])
+        self.assertTrue([r for r in rows[3:-1] if r.startswith("SETI renamed ")])
         self.quit(pane)
 
     def test_colours_by_status_and_none_with_no_color(self):
