@@ -199,15 +199,16 @@ class TableMonitor(DataDirTest):
         pane = self.start(120, 40)
         pane.resize(80, 24)
         self.wait_list(pane, at_80[:20], "the 80x24 redraw")
-        for width, height in ((39, 24), (80, 7), (10, 3), (1, 1)):
+        for width, height in ((39, 24), (80, 7), (10, 3)):
             pane.resize(width, height)
             expected = "A larger terminal is needed: 40x8"[:width]
-            # At 1x1 the request's one cell is the screen's lower right corner, which curses
-            # leaves blank on a terminal that would scroll after writing it.
-            shown = (expected, "") if height == 1 else (expected,)
-            rows = pane.wait(self, lambda rows: len(rows) == height and rows[0] in shown,
+            rows = pane.wait(self, lambda rows: len(rows) == height and rows[0] == expected,
                              "the request for a larger terminal at %dx%d" % (width, height))
             self.assertEqual([r for r in rows[1:] if r.strip()], [])
+        # At 1x1 the one cell is the screen's lower right corner, which curses can only write
+        # with the terminal's own tricks: what it shows is the terminal's. The monitor lives on.
+        pane.resize(1, 1)
+        pane.wait(self, lambda rows: len(rows) == 1, "a screen of 1x1")
         pane.resize(80, 24)
         self.wait_list(pane, at_80[:20], "the table after the small sizes")
         self.quit(pane)
