@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "history.h"
-#include "history_view.h"
-#include "job_log.h"
+#include "read/history.h"
+#include "read/job_log.h"
 #include "scratch_dir.h"
+#include "views/history_view.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string_view>
 
-#include "cycle.h"
-#include "datadir.h"
-#include "metrics.h"
+#include "core/task.h"
+#include "read/cycle.h"
+#include "read/datadir.h"
 #include "scratch_dir.h"
-#include "task.h"
+#include "views/metrics.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "core/workunit.h"
+#include "read/slot_progress.h"
 #include "scratch_dir.h"
-#include "slot_progress.h"
-#include "workunit.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cycle.h"
-#include "datadir.h"
-#include "json_report.h"
-#include "report.h"
+#include "core/task.h"
+#include "core/task_query.h"
+#include "core/text_mend.h"
+#include "core/workunit.h"
+#include "read/cycle.h"
+#include "read/datadir.h"
 #include "scratch_dir.h"
-#include "table_report.h"
-#include "task.h"
-#include "task_query.h"
-#include "text_mend.h"
-#include "workunit.h"
+#include "views/json_report.h"
+#include "views/report.h"
+#include "views/table_report.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file whole: the new contents or, on any failure, the old file untouched.
-#include "atomic_file.h"
+#include "read/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

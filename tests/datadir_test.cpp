@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "datadir.h"
+#include "read/datadir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <sstream>
 
-#include "options.h"
+#include "cli/options.h"
 #include "test_support.h"
 
 namespace tovrik {

@@ -2,7 +2,7 @@
 // --history: the window of days, the figures summed from the fixture's job logs, the text view
 // with its chart, the JSON document and the run as the driver calls it.
 
-#include "history.h"
+#include "read/history.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "history_fixture.h"
-#include "history_view.h"
 #include "test_support.h"
+#include "views/history_view.h"
 
 namespace tovrik {
 namespace {

@@ -2,7 +2,7 @@
 // The job log reader: the line format and its faults, reading in pieces, files that are not
 // job logs, and the totals of whole logs.
 
-#include "job_log.h"
+#include "read/job_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "json_report.h"
+#include "views/json_report.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "client_lock.h"
+#include "read/client_lock.h"
 #include "test_support.h"
 
 namespace tovrik {

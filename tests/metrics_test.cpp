@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The metrics' text: escaping, the families and their zeros, what a failed reading writes.
-#include "metrics.h"
+#include "views/metrics.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "metrics_command.h"
+#include "cli/metrics_command.h"
 #include "test_support.h"
 
 namespace tovrik {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "monitor_view.h"
+#include "tui/monitor_view.h"
 
 #include <gtest/gtest.h>
 

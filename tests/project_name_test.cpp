@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The escaped master URLs the client names a project's files by.
 
-#include "project_name.h"
+#include "core/project_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "report.h"
+#include "views/report.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "slot_progress.h"
+#include "read/slot_progress.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

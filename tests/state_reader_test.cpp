@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "state_reader.h"
+#include "read/state_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The table monitor's selection, keys, filters and rows, on models built in memory.
-#include "table_monitor_view.h"
+#include "tui/table_monitor_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The task model: statuses, times and texts, the selection and order of the task views, and
 // the cells and widths of the task table.
-#include "task.h"
+#include "core/task.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "project_name.h"
-#include "task_query.h"
-#include "task_table.h"
+#include "core/project_name.h"
+#include "core/task_query.h"
 #include "test_support.h"
+#include "views/task_table.h"
 
 namespace tovrik {
 namespace {

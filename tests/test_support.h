@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "workunit.h"
+#include "core/workunit.h"
 
 namespace tovrik::testing {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "text_format.h"
+#include "core/text_format.h"
 
 #include <gtest/gtest.h>
 

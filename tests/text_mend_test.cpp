@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The rule for plain texts read from files: what could drive the terminal becomes U+FFFD.
 
-#include "text_mend.h"
+#include "core/text_mend.h"
 
 #include <gtest/gtest.h>
 
-#include "xml_input.h"
+#include "read/xml_input.h"
 
 namespace tovrik {
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "timefmt.h"
+#include "core/timefmt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "workunit.h"
+#include "core/workunit.h"
 
 #include <gtest/gtest.h>
 

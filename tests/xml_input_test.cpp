@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "xml_input.h"
+#include "read/xml_input.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "files.h"
+#include "read/files.h"
 #include "test_support.h"
 
 namespace tovrik {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "xml_text.h"
+#include "read/xml_text.h"
 
 #include <gtest/gtest.h>
 

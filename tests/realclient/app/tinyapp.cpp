@@ -3,7 +3,8 @@
 //
 // Built twice from this file (see the Makefile):
 //   TINYAPP_SETI=1  SETI@home-style: reads its input through the logical name "work_unit.sah" and,
-//                   at each checkpoint, rewrites "state.sah" in its slot with a <prog>%.8f</prog> line.
+//                   at each checkpoint, rewrites "state.sah" in its slot with a <prog>%.8f</prog>
+//                   line.
 //   TINYAPP_SETI=0  plain, like today's project apps: reads "in", writes nothing of its own but its
 //                   output "out" (which also carries its checkpoint).
 //

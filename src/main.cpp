@@ -1,9 +1,0 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
-
-#include <iostream>
-
-#include "driver.h"
-
-int main(int argc, char* argv[]) {
-    return tovrik::runTovrik(argc, argv, std::cout, std::cerr);
-}
