@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/history_command.h"
 #include "cli/metrics_command.h"
 #include "cli/options.h"
 #include "core/task.h"
@@ -16,7 +17,6 @@
 #include "read/client_lock.h"
 #include "read/cycle.h"
 #include "read/datadir.h"
-#include "read/history.h"
 #include "tui/monitor.h"
 #include "tui/table_monitor.h"
 #include "views/json_report.h"

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/numbers.h"
 #include "core/project_name.h"
 #include "core/text_format.h"
 #include "core/timefmt.h"
-#include "read/xml_text.h"
 
 namespace tovrik {
 namespace {

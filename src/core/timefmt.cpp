@@ -7,8 +7,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "core/numbers.h"
 #include "core/text_format.h"
-#include "read/xml_text.h"
 
 namespace tovrik {
 namespace {

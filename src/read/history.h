@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
 #include "core/workunit.h"
-#include "read/datadir.h"
 #include "read/job_log.h"
-#include "views/terminal.h"
 
 namespace tovrik {
 
@@ -67,10 +64,5 @@ std::optional<size_t> dayIndex(const std::vector<int64_t>& day_starts, int64_t t
 History readHistory(const std::string& directory, const std::vector<Project>& projects,
                     const std::string& filter, std::vector<int64_t> day_starts, bool utc,
                     std::ostream& err);
-
-// The whole of --history, with or without --json: project names from the state file, or when
-// it cannot be read file names only (said on err); the view on out. Returns the exit status.
-int runHistory(const Options& options, const DataPaths& paths, std::ostream& out, std::ostream& err,
-               const TerminalTraits& terminal, int64_t now);
 
 }  // namespace tovrik

@@ -13,9 +13,10 @@
 #include <memory>
 #include <ostream>
 
+#include "core/numbers.h"
 #include "read/files.h"
 #include "read/xml_input.h"
-#include "read/xml_text.h"
+#include "read/xml_parser.h"
 
 namespace tovrik {
 namespace {

@@ -12,10 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/numbers.h"
 #include "read/files.h"
 #include "read/slot_progress.h"
 #include "read/xml_input.h"
-#include "read/xml_text.h"
+#include "read/xml_parser.h"
 
 namespace tovrik {
 namespace {

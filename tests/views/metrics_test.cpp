@@ -12,81 +12,19 @@
 #include <set>
 #include <sstream>
 
-#include "cli/metrics_command.h"
+#include "metrics_exposition.h"
 #include "test_support.h"
 
 namespace tovrik {
 namespace {
 
 using testing::listOf;
+using testing::parse;
+using testing::Sample;
 using testing::TempDir;
 
 constexpr int64_t kNow = 1797088493;
 constexpr int64_t kDeadline = 1797693325;
-
-// One sample read back: its labels unescaped.
-struct Sample {
-    std::string name;
-    std::map<std::string, std::string> labels;
-    std::string value;
-};
-
-// Reads the exposition text back as a scraper does, failing the test on any line the format
-// does not allow: a sample before its family's "# TYPE", a family that comes twice or is
-// split, an escape the format does not know, a label set seen twice.
-std::vector<Sample> parse(const std::string& text) {
-    std::vector<Sample> samples;
-    std::set<std::string> families, series;
-    std::string family, helped;
-    EXPECT_EQ(text.back(), '\n');
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("# HELP ", 0) == 0) {
-            helped = line.substr(7, line.find(' ', 7) - 7);
-            EXPECT_TRUE(families.insert(helped).second) << "family twice: " << line;
-            continue;
-        }
-        if (line.rfind("# TYPE ", 0) == 0) {
-            family = line.substr(7, line.find(' ', 7) - 7);
-            EXPECT_EQ(family, helped) << "TYPE without HELP right before it: " << line;
-            continue;
-        }
-        Sample sample;
-        size_t i = 0;
-        while (i < line.size() && line[i] != '{' && line[i] != ' ') sample.name += line[i++];
-        EXPECT_EQ(sample.name, family) << "a sample outside its family: " << line;
-        if (i < line.size() && line[i] == '{') {
-            ++i;
-            while (i < line.size() && line[i] != '}') {
-                const size_t equals = line.find("=\"", i);
-                EXPECT_NE(equals, std::string::npos) << line;
-                if (equals == std::string::npos) return samples;
-                const std::string key = line.substr(i, equals - i);
-                std::string value;
-                for (i = equals + 2; i < line.size() && line[i] != '"'; ++i) {
-                    if (line[i] != '\\') {
-                        value += line[i];
-                        continue;
-                    }
-                    const char escaped = ++i < line.size() ? line[i] : '?';
-                    EXPECT_TRUE(escaped == '\\' || escaped == '"' || escaped == 'n') << line;
-                    value += escaped == 'n' ? '\n' : escaped;
-                }
-                sample.labels[key] = value;
-                ++i;  // the closing quote
-                if (i < line.size() && line[i] == ',') ++i;
-            }
-            ++i;  // the closing brace
-        }
-        EXPECT_EQ(line[i], ' ') << line;
-        sample.value = line.substr(i + 1);
-        std::string key = sample.name;
-        for (const auto& [name, value] : sample.labels) key += '\0' + name + '=' + value;
-        EXPECT_TRUE(series.insert(key).second) << "series twice: " << line;
-        samples.push_back(sample);
-    }
-    return samples;
-}
 
 std::vector<Sample> named(const std::vector<Sample>& samples, const std::string& name) {
     std::vector<Sample> out;
@@ -314,144 +252,6 @@ TEST(MetricsText, ATaskNamedTwiceGivesOneSeries) {
     const auto samples = parse(host.metrics());  // fails on a repeated series
     EXPECT_EQ(named(samples, "boinc_task_progress_ratio").size(), 1u);
     EXPECT_EQ(taskCount(samples, "SETI@home", TaskStatus::kRunning), "2");
-}
-
-const char* const kFailure =
-    "# HELP tovrik_read_success 1 when tovrik read the BOINC client's state file, 0 when it "
-    "could not.\n"
-    "# TYPE tovrik_read_success gauge\n"
-    "tovrik_read_success 0\n";
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome runWith(std::vector<std::string> args) {
-    args.insert(args.begin(), "tovrik");
-    args.push_back("--metrics");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    const Options options = parseOptions(static_cast<int>(argv.size()), argv.data());
-    std::ostringstream out, err;
-    const int status = runMetrics(options, "tovrik", out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::string contentsOf(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-TEST(MetricsCommand, AStateFileThatCannotBeReadGivesTheFailureAlone) {
-    TempDir dir;
-    dir.write("client_state.xml", "<client_state><workunit>");  // cut short
-    Outcome run = runWith({"-d", dir.path()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, kFailure);
-    EXPECT_NE(run.err.find("Document not parsed successfully."), std::string::npos);
-
-    dir.write("client_state.xml", "");  // no element at all
-    run = runWith({"-d", dir.path()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, kFailure);
-    EXPECT_NE(run.err, "");
-
-    // Written to the file all the same, so that the alert fires.
-    const std::string file = dir.path() + "/tovrik.prom";
-    run = runWith({"-d", dir.path(), "--output", file});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(contentsOf(file), kFailure);
-}
-
-TEST(MetricsCommand, AReadingEndsWithSuccessAndWritesTheFileWhole) {
-    TempDir dir;
-    dir.write("client_state.xml",
-              "<client_state><project><master_url>https://p.example/</master_url>"
-              "<project_name>P</project_name></project></client_state>");
-    const Outcome printed = runWith({"-d", dir.path()});
-    EXPECT_EQ(printed.status, 0);
-    EXPECT_EQ(printed.err, "");
-    ASSERT_GE(printed.out.size(), 22u);
-    EXPECT_EQ(printed.out.substr(printed.out.size() - 22), "tovrik_read_success 1\n");
-    EXPECT_NE(printed.out.find("boinc_tasks{project=\"P\",status=\"new\"} 0\n"), std::string::npos);
-
-    const std::string file = dir.path() + "/tovrik.prom";
-    const Outcome written = runWith({"-d", dir.path(), "--output", file});
-    EXPECT_EQ(written.status, 0);
-    EXPECT_EQ(written.out, "");
-    // Both readings see the same state file, so the same text.
-    EXPECT_EQ(contentsOf(file), printed.out);
-}
-
-TEST(MetricsCommand, JobLogCountersCoverEveryFinishedTask) {
-    TempDir dir;
-    dir.write("client_state.xml",
-              "<client_state><project><master_url>http://a.example/</master_url>"
-              "<project_name>Alpha</project_name></project>"
-              "<project><master_url>http://b.example/</master_url>"
-              "<project_name>Beta</project_name></project></client_state>");
-    const auto line = [](int64_t when, double cpu, double elapsed) {
-        return std::to_string(when) + " ue 3600.000000 ct " + std::to_string(cpu) +
-               " fe 3600000000000 nm task_" + std::to_string(when) + " et " +
-               std::to_string(elapsed) + " es 0\n";
-    };
-    // Years apart: a counter takes the whole log, not the days --history shows.
-    dir.write("job_log_a.example.txt",
-              line(1500000000, 100.5, 120.25) + line(1797000000, 200, 210) + "garbage line\n");
-    dir.write("job_log_gone.example.txt", line(1797000500, 7, 8));
-    const auto counters = [](const std::vector<Sample>& samples, const std::string& name) {
-        std::map<std::string, std::string> values;
-        for (const Sample& sample : samples)
-            if (sample.name == name) values[sample.labels.at("project")] = sample.value;
-        return values;
-    };
-    const Outcome run = runWith({"-d", dir.path()});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<Sample> samples = parse(run.out);
-    using Values = std::map<std::string, std::string>;
-    // Beta has no log: nothing finished there yet, so no series, as a counter that was never
-    // incremented has none.
-    EXPECT_EQ(counters(samples, "boinc_tasks_completed_total"),
-              (Values{{"Alpha", "2"}, {"job_log_gone.example.txt", "1"}}));
-    EXPECT_EQ(counters(samples, "boinc_task_elapsed_seconds_total"),
-              (Values{{"Alpha", "330.25"}, {"job_log_gone.example.txt", "8"}}));
-    EXPECT_EQ(counters(samples, "boinc_task_cpu_seconds_total"),
-              (Values{{"Alpha", "300.5"}, {"job_log_gone.example.txt", "7"}}));
-    EXPECT_NE(run.out.find("# TYPE boinc_tasks_completed_total counter\n"), std::string::npos);
-
-    const Outcome alpha = runWith({"-d", dir.path(), "--project", "a.example"});
-    EXPECT_EQ(counters(parse(alpha.out), "boinc_tasks_completed_total"), (Values{{"Alpha", "2"}}));
-}
-
-TEST(MetricsCommand, AFileThatCannotBeWrittenIsLeftAsItWas) {
-    TempDir dir;
-    dir.write("client_state.xml", "<client_state></client_state>");
-    const std::string file = dir.write("metrics/tovrik.prom", "old\n");
-    // A directory in the file's place: the rename fails after the text was written.
-    std::filesystem::create_directory(dir.path() + "/metrics/taken.prom");
-    Outcome run = runWith({"-d", dir.path(), "--output", dir.path() + "/metrics/taken.prom"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.find("tovrik: cannot write " + dir.path() + "/metrics/taken.prom: "), 0u)
-        << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
-    EXPECT_EQ(contentsOf(file), "old\n");
-    // Nothing left behind but what was there.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() + "/metrics"), {}), 2);
-
-    run = runWith({"-d", dir.path(), "--output", dir.path() + "/missing/tovrik.prom"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
-}
-
-TEST(MetricsCommand, NoDataDirectoryIsAFailedReading) {
-    TempDir dir;
-    const std::string missing = dir.path() + "/none";
-    const Outcome run = runWith({"-d", missing});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, kFailure);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "read/xml_text.h"
+#include "core/numbers.h"
 
 #include <gtest/gtest.h>
 
