@@ -140,7 +140,7 @@ ReadStatus readStateFile(const std::string& path, const std::string& slotsPath, 
     if (file.fd < 0) return ReadStatus::kNotParsed;
     state::Reading reading(list, slotsPath, out, err);
     MendedInput input(file.fd);
-    if (!parseMended(reading.cursor, input, kParseOptions | XML_PARSE_NOBLANKS))
+    if (!parseMended(reading, input, kParseOptions | XML_PARSE_NOBLANKS))
         return ReadStatus::kNotParsed;
     return reading.cursor.seen_root ? ReadStatus::kOk : ReadStatus::kEmpty;
 }

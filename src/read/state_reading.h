@@ -147,9 +147,7 @@ struct Reading {
     AppVersion version;
 
     Reading(WorkunitList& l, const std::string& s, std::ostream& o, std::ostream& e)
-        : list(l), slotsPath(s), out(o), err(e) {
-        cursor.attach(*this);
-    }
+        : list(l), slotsPath(s), out(o), err(e) {}
 
     // The value of the element that opens now is its text.
     void beginField(Name name) {
