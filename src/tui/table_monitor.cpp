@@ -20,7 +20,8 @@
 #include "read/slot_progress.h"
 #include "read/xml_input.h"
 #include "tui/screen.h"
-#include "tui/table_monitor_view.h"
+#include "tui/table_monitor_screen.h"
+#include "tui/table_monitor_state.h"
 #include "views/terminal.h"
 
 namespace tovrik {

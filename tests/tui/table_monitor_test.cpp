@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The table monitor's selection, keys, filters and rows, on models built in memory.
-#include "tui/table_monitor_view.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +8,8 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tui/table_monitor_screen.h"
+#include "tui/table_monitor_state.h"
 
 namespace tovrik {
 namespace {
