@@ -155,8 +155,9 @@ struct Reading {
         cursor.capture();
     }
 
-    void startElement(size_t depth, const xmlChar* localname, bool unbound_prefix);
-    void endElement(size_t depth);
+    [[gnu::always_inline]] inline void startElement(size_t depth, const xmlChar* localname,
+                                                    bool unbound_prefix);
+    [[gnu::always_inline]] inline void endElement(size_t depth);
 };
 
 // The project that elements read now belong to: the last one written before them.
