@@ -5,13 +5,7 @@
 namespace tovrik {
 
 std::string cut(std::string_view text, size_t width) {
-    size_t columns = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (continuationByte(text[i])) continue;
-        if (columns == width) return std::string(text.substr(0, i));
-        ++columns;
-    }
-    return std::string(text);
+    return std::string(headOf(text, width));
 }
 
 std::string printable(std::string text) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "views/task_table.h"
+
 namespace tovrik {
 
 // How a piece of a row is drawn: the title in reverse video, the column headers bold, running
@@ -40,10 +42,5 @@ std::string cut(std::string_view text, size_t width);
 // The text with control characters, which would move the cursor or take two columns on the
 // screen, as spaces.
 std::string printable(std::string text);
-
-// Whether a byte continues a UTF-8 sequence.
-inline bool continuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 }  // namespace tovrik

@@ -14,58 +14,18 @@ namespace tovrik {
 namespace {
 
 constexpr const char* kTableKeys =
-    "q quit  ? keys  s sort  S reverse  f filter  / find  Enter details  r read";
+    "q quit  ? keys  1-4 tabs  s sort  S reverse  f filter  / find  Enter details";
 constexpr const char* kBackKeys = "Esc back  q quit";
 
-std::string clockText(int64_t time) {
-    const auto value = static_cast<time_t>(time);
-    struct tm local {};
-    char text[16];
-    if (time <= 0 || !localtime_r(&value, &local) ||
-        !strftime(text, sizeof text, "%H:%M:%S", &local))
-        return "-";
-    return text;
-}
-
-std::string clientText(std::optional<bool> running) {
-    if (!running) return "client: unknown";
-    return *running ? "client: running" : "client: not running";
-}
-
-// tovrik, the data directory, the client, its run modes when they are not "always", the sort,
-// the filter and the time of the last reading. On a narrow screen the directory gives way
-// first, from its head, then the time, then the run modes.
+// The task tab's title: its sort, its filter and the text of /.
 std::string titleText(const TaskModel& model, const TableState& state, const MonitorFacts& facts,
                       size_t width) {
-    const std::string client = "  " + clientText(model.client_running);
-    std::string modes;
-    const ClientFacts& facts_of_client = model.list->client;
-    // 0: the state file does not say; 1: always.
-    if (facts_of_client.run_request > 1)
-        modes += std::string("  run: ") + runModeName(facts_of_client.run_request);
-    if (facts_of_client.gpu_run_request > 1)
-        modes += std::string("  GPU: ") + runModeName(facts_of_client.gpu_run_request);
     std::string view =
         std::string("  sort: ") + sortKeyName(state.query.sort.value_or(SortKey::kDeadline));
     if (state.query.reverse) view += " reversed";
     view += std::string("  filter: ") + filterName(state.filter);
     if (!state.query.text.empty()) view += " \"" + printable(state.query.text) + "\"";
-    const std::string read = "  read " + clockText(facts.read_time);
-    const std::string head = "tovrik";
-    const std::string directory = printable(facts.directory);
-    const std::string rest = client + modes + view + read;
-    const size_t fixed = displayWidth(head) + 2 + displayWidth(rest);
-    if (fixed + displayWidth(directory) <= width) return head + "  " + directory + rest;
-    constexpr size_t kShortestDirectory = 8;
-    if (fixed + kShortestDirectory <= width) {
-        std::string_view tail = directory;
-        while (displayWidth(tail) + 1 > width - fixed) tail.remove_prefix(1);
-        while (!tail.empty() && continuationByte(tail.front())) tail.remove_prefix(1);
-        return head + "  \u2026" + std::string(tail) + rest;
-    }
-    for (const std::string& text : {head + rest, head + client + modes + view})
-        if (displayWidth(text) <= width) return text;
-    return head + client + view;
+    return fitTitle(titleParts(MonitorTab::kTasks, model, facts, view), width);
 }
 
 struct CountGroup {
@@ -154,29 +114,6 @@ PaintedRow taskRow(const Task& task, const Cells& cells, const Widths& widths, s
     return row;
 }
 
-constexpr const char* kKeyLines[] = {
-    "Up/Down, k/j     move the selection",
-    "PgUp/PgDn        a page up or down",
-    "Home/End, g/G    the first or the last task",
-    "s                sort by the next key: deadline, remaining, progress,",
-    "                 project, status, task, received",
-    "S                reverse the order",
-    "f                show all tasks, those in progress, those not finished",
-    "/                keep the tasks whose name, project or application holds",
-    "                 a text: type it, then Enter; Esc clears it",
-    "Enter            the selected task's details; Esc or Enter goes back",
-    "r                read the state file now",
-    "?                these keys",
-    "q                quit",
-};
-
-// The rows below the title of a view that lists lines, from the first one shown.
-void addLines(std::vector<PaintedRow>& rows, const std::vector<Segment>& lines, size_t first,
-              ScreenSize size) {
-    for (size_t i = first; i < lines.size() && rows.size() + 1 < size.height; ++i)
-        rows.push_back(plainRow(lines[i].paint, lines[i].text, size.width));
-}
-
 void addTable(std::vector<PaintedRow>& rows, const TaskModel& model, const TableState& state,
               const TableFrame& frame, const MonitorFacts& facts, ScreenSize size) {
     rows.push_back(plainRow(Paint::kPlain, countsText(frame, size.width), size.width));
@@ -198,31 +135,114 @@ void addTable(std::vector<PaintedRow>& rows, const TaskModel& model, const Table
 
 }  // namespace
 
+std::vector<Segment> keyLines() {
+    static const char* const kKeyLines[] = {
+        "Up/Down, k/j     move the selection",
+        "PgUp/PgDn        a page up or down",
+        "Home/End, g/G    the first or the last task",
+        "s                sort by the next key: deadline, remaining, progress,",
+        "                 project, status, task, received",
+        "S                reverse the order",
+        "f                show all tasks, those in progress, those not finished",
+        "/                keep the tasks whose name, project or application holds",
+        "                 a text: type it, then Enter; Esc clears it",
+        "Enter            the selected task's details; Esc or Enter goes back",
+        "1 2 3 4, Tab     the tabs: Tasks, Projects, Transfers, Host; Shift-Tab back",
+        "r                read the state file now",
+        "?                these keys",
+        "q                quit",
+    };
+    std::vector<Segment> lines;
+    for (const char* line : kKeyLines) lines.push_back({Paint::kPlain, line});
+    return lines;
+}
+
+std::string clockText(int64_t time) {
+    const auto value = static_cast<time_t>(time);
+    struct tm local {};
+    char text[16];
+    if (time <= 0 || !localtime_r(&value, &local) ||
+        !strftime(text, sizeof text, "%H:%M:%S", &local))
+        return "-";
+    return text;
+}
+
+std::string clientText(std::optional<bool> running) {
+    if (!running) return "client: unknown";
+    return *running ? "client: running" : "client: not running";
+}
+
+TitleParts titleParts(MonitorTab tab, const TaskModel& model, const MonitorFacts& facts,
+                      std::string view) {
+    TitleParts parts;
+    parts.head = std::string("tovrik ") + tabName(tab);
+    parts.directory = printable(facts.directory);
+    parts.client = "  " + clientText(model.client_running);
+    const ClientFacts& client = model.list->client;
+    // 0: the state file does not say; 1: always.
+    if (client.run_request > 1)
+        parts.modes += std::string("  run: ") + runModeName(client.run_request);
+    if (client.gpu_run_request > 1)
+        parts.modes += std::string("  GPU: ") + runModeName(client.gpu_run_request);
+    parts.view = std::move(view);
+    parts.read = "  read " + clockText(facts.read_time);
+    return parts;
+}
+
+std::string fitTitle(const TitleParts& parts, size_t width) {
+    const std::string& head = parts.head;
+    const std::string& directory = parts.directory;
+    const std::string rest = parts.client + parts.modes + parts.view + parts.read;
+    const size_t fixed = displayWidth(head) + 2 + displayWidth(rest);
+    if (fixed + displayWidth(directory) <= width) return head + "  " + directory + rest;
+    constexpr size_t kShortestDirectory = 8;
+    if (fixed + kShortestDirectory <= width) {
+        std::string_view tail = directory;
+        while (displayWidth(tail) + 1 > width - fixed) tail.remove_prefix(1);
+        while (!tail.empty() && continuationByte(tail.front())) tail.remove_prefix(1);
+        return head + "  \u2026" + std::string(tail) + rest;
+    }
+    for (const std::string& text : {head + rest, head + parts.client + parts.modes + parts.view})
+        if (displayWidth(text) <= width) return text;
+    return head + parts.client + parts.view;
+}
+
+PaintedRow titleRow(const std::string& text, size_t width) {
+    std::string title = cut(text, width);
+    title.append(width - displayWidth(title), ' ');
+    return {{{Paint::kTitle, title}}, false};
+}
+
+void addLines(std::vector<PaintedRow>& rows, const std::vector<Segment>& lines, size_t first,
+              ScreenSize size) {
+    for (size_t i = first; i < lines.size() && rows.size() + 1 < size.height; ++i)
+        rows.push_back(plainRow(lines[i].paint, lines[i].text, size.width));
+}
+
+std::vector<PaintedRow> linesScreen(PaintedRow title, const std::vector<Segment>& lines,
+                                    size_t first, ScreenSize size) {
+    std::vector<PaintedRow> rows{std::move(title), PaintedRow{}};
+    addLines(rows, lines, first, size);
+    rows.resize(size.height - 1);
+    rows.push_back(plainRow(Paint::kPlain, kBackKeys, size.width));
+    return rows;
+}
+
 std::vector<PaintedRow> monitorScreen(const TaskModel& model, const TableState& state,
                                       const TableFrame& frame, const MonitorFacts& facts,
                                       ScreenSize size) {
     if (size.width < kSmallestScreen.width || size.height < kSmallestScreen.height)
         return {plainRow(Paint::kPlain, kLargerTerminal, size.width)};
-    std::vector<PaintedRow> rows;
-    std::string title = cut(titleText(model, state, facts, size.width), size.width);
-    title.append(size.width - displayWidth(title), ' ');
-    rows.push_back({{{Paint::kTitle, title}}, false});
+    PaintedRow title = titleRow(titleText(model, state, facts, size.width), size.width);
     const Task* task = taskNamed(model, state.selected);
     if (state.view == MonitorView::kDetails && task) {
         const std::vector<Segment> lines = detailLines(model, *task, facts.colour);
-        rows.emplace_back();
-        addLines(rows, lines, detailsFirst(state.details_top, lines.size(), size), size);
-    } else if (state.view == MonitorView::kKeys) {
-        rows.emplace_back();
-        std::vector<Segment> lines;
-        for (const char* line : kKeyLines) lines.push_back({Paint::kPlain, line});
-        addLines(rows, lines, 0, size);
-    } else {
-        addTable(rows, model, state, frame, facts, size);
-        return rows;
+        return linesScreen(std::move(title), lines,
+                           detailsFirst(state.details_top, lines.size(), size), size);
     }
-    rows.resize(size.height - 1);
-    rows.push_back(plainRow(Paint::kPlain, kBackKeys, size.width));
+    if (state.view == MonitorView::kKeys) return linesScreen(std::move(title), keyLines(), 0, size);
+    std::vector<PaintedRow> rows{std::move(title)};
+    addTable(rows, model, state, frame, facts, size);
     return rows;
 }
 

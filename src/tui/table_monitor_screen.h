@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,30 @@ struct MonitorFacts {
     int64_t read_time = 0;  // when the state file was last read
     bool colour = false;    // paint by status; without it every task row is plain
 };
+
+// The texts of a title row: tovrik and the tab, the data directory, the client and its run
+// modes when they are not "always", what the tab's view is, the time of the last reading. On a
+// narrow screen the directory gives way first, from its head, then the time, then the run modes.
+struct TitleParts {
+    std::string head, directory, client, modes, view, read;
+};
+TitleParts titleParts(MonitorTab tab, const TaskModel& model, const MonitorFacts& facts,
+                      std::string view);
+std::string fitTitle(const TitleParts& parts, size_t width);
+PaintedRow titleRow(const std::string& text, size_t width);
+
+// "12:03:04" in local time; "-" for no time.
+std::string clockText(int64_t time);
+// "client: running", "client: not running", "client: unknown".
+std::string clientText(std::optional<bool> running);
+
+// A screen that lists lines below its title from the first one shown, with the keys that go
+// back on its last row: the details, the keys.
+std::vector<PaintedRow> linesScreen(PaintedRow title, const std::vector<Segment>& lines,
+                                    size_t first, ScreenSize size);
+
+// The lines of ?: every key of the monitor.
+std::vector<Segment> keyLines();
 
 // The rows of the screen from the top, none wider than the screen.
 std::vector<PaintedRow> monitorScreen(const TaskModel& model, const TableState& state,

@@ -32,26 +32,6 @@ void moveTo(TableState& state, const TaskModel& model, const TableFrame& frame, 
     state.selected = resultName(model, frame.shown[state.selected_row]);
 }
 
-KeyAction typeText(TableState& state, KeyPress key) {
-    std::string& text = state.query.text;
-    if (key.key == Key::kChar && static_cast<unsigned char>(key.ch) >= 0x20 && key.ch != 0x7f) {
-        text += key.ch;
-        return KeyAction::kReselect;
-    }
-    if (key.key == Key::kBackspace) {
-        while (!text.empty() && continuationByte(text.back())) text.pop_back();
-        if (!text.empty()) text.pop_back();
-        return KeyAction::kReselect;
-    }
-    if (key.key == Key::kEnter) {
-        state.editing = false;
-        return KeyAction::kNone;
-    }
-    state.editing = false;  // Esc
-    text.clear();
-    return KeyAction::kReselect;
-}
-
 KeyAction tableKey(TableState& state, KeyPress key, const TaskModel& model, const TableFrame& frame,
                    ScreenSize size) {
     const auto row = static_cast<ptrdiff_t>(state.selected_row);
@@ -207,7 +187,7 @@ KeyAction applyKey(TableState& state, KeyPress key, const TaskModel& model, cons
     }
     if (state.editing && (key.key == Key::kChar || key.key == Key::kBackspace ||
                           key.key == Key::kEnter || key.key == Key::kEscape))
-        return typeText(state, key);
+        return typeInto(state.query.text, state.editing, key);
     return tableKey(state, key, model, frame, size);
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/task.h"
 #include "core/task_query.h"
+#include "tui/keys.h"
 #include "tui/painted_row.h"
 #include "views/task_table.h"
 
@@ -21,8 +22,6 @@ enum class TaskFilter { kAll, kInProgress, kNotFinished };
 
 // "all", "in progress", "not finished".
 const char* filterName(TaskFilter filter);
-
-enum class MonitorView { kTable, kDetails, kKeys };
 
 // What the user has chosen, kept across passes and readings of the state file.
 struct TableState {
@@ -67,33 +66,6 @@ void settleSelection(TableState& state, const TaskModel& model, const TableFrame
 
 // The task whose result has that name, if the model holds it.
 const Task* taskNamed(const TaskModel& model, const std::string& name);
-
-// A key, as the monitor reads it from the terminal.
-enum class Key {
-    kChar,
-    kUp,
-    kDown,
-    kPageUp,
-    kPageDown,
-    kHome,
-    kEnd,
-    kEnter,
-    kEscape,
-    kBackspace,
-    kOther
-};
-struct KeyPress {
-    Key key = Key::kOther;
-    char ch = 0;  // for kChar: the character typed
-};
-
-// What the monitor does after a key besides drawing again.
-enum class KeyAction {
-    kNone,
-    kReselect,  // the sort or a filter changed: build the frame again
-    kReadNow,
-    kQuit
-};
 
 // Changes the state as the key asks, in the view it is in. The selection must have settled on
 // the frame.

@@ -20,11 +20,12 @@ bool rightAligned(size_t column) {
     return c == Column::kProgress || c == Column::kElapsed || c == Column::kRemaining;
 }
 
+}  // namespace
+
 bool continuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// The first characters of a text that fill at most width columns.
 std::string_view headOf(std::string_view text, size_t width) {
     size_t columns = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -35,7 +36,7 @@ std::string_view headOf(std::string_view text, size_t width) {
     return text;
 }
 
-std::string fitted(const std::string& text, size_t width, bool right) {
+std::string fitCell(const std::string& text, size_t width, bool right) {
     const size_t used = displayWidth(text);
     if (used > width) {
         if (width == 0) return "";
@@ -44,8 +45,6 @@ std::string fitted(const std::string& text, size_t width, bool right) {
     const std::string padding(width - used, ' ');
     return right ? padding + text : text + padding;
 }
-
-}  // namespace
 
 const Cells& headerCells() {
     static const Cells header = {"Project", "Application", "Status",   "Progress",
@@ -256,7 +255,7 @@ void appendTableLine(std::string& line, const Cells& cells, const Widths& widths
             used += gap + width;
             continue;
         }
-        std::string cell = fitted(cells[c], width, rightAligned(c));
+        std::string cell = fitCell(cells[c], width, rightAligned(c));
         if (limit && used + gap + displayWidth(cell) > *limit)
             cell = std::string(headOf(cell, *limit - used - gap));
         line.append(gap, ' ');

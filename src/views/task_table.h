@@ -56,6 +56,12 @@ void fillTaskCells(Cells& cells, const TaskModel& model, const Task& task, bool 
 
 // How many columns a text takes on a terminal: one for each character.
 size_t displayWidth(std::string_view text);
+// Whether a byte continues a UTF-8 sequence.
+bool continuationByte(char c);
+// The first characters of a text that fill at most width columns.
+std::string_view headOf(std::string_view text, size_t width);
+// A text in exactly width columns: padded (to the left when right), or cut with "…".
+std::string fitCell(const std::string& text, size_t width, bool right);
 
 // The widths of the header words, and the widths grown to take a row's cells.
 Widths headerWidths();

@@ -22,7 +22,7 @@ from tovrik_run import BINARY, DataDirTest, run
 REPO = Path(__file__).resolve().parents[2]
 STARTED = 1797080000  # when the slot files say the running tasks started
 TASKS = 200
-KEYS = "q quit  ? keys  s sort  S reverse  f filter  / find  Enter details  r read"
+KEYS = "q quit  ? keys  1-4 tabs  s sort  S reverse  f filter  / find  Enter details"
 # Without a lockfile the client's state is unknown and no time moves on between checkpoints, so
 # that the rows do not depend on the moment they are drawn. NO_COLOR makes tovrik -t and the
 # monitor mark late deadlines alike, with " !".
@@ -72,7 +72,7 @@ class TableMonitor(DataDirTest):
 
     def start(self, width, height, options=(), env=PLAIN):
         pane = Pane(self, width, height, ("-w", "-t", *options), env)
-        pane.wait(self, lambda rows: rows and rows[0].startswith("tovrik  "), "the title")
+        pane.wait(self, lambda rows: rows and rows[0].startswith("tovrik Tasks  "), "the title")
         return pane
 
     def wait_list(self, pane, expected, what):
@@ -95,11 +95,15 @@ class TableMonitor(DataDirTest):
                 pane = self.start(width, height)
                 rows = self.wait_list(pane, lines[:rows_shown], "the first tasks")
                 self.assertEqual(len(rows), height)
-                # A narrow title gives up the directory and the time of the reading first.
-                self.assertRegex(rows[0], r"^tovrik  (.*  )?client: unknown  run: auto  GPU: auto  "
+                # A narrow title gives up the directory, the time of the reading and the run
+                # modes first.
+                self.assertRegex(rows[0], r"^tovrik Tasks  (.*  )?client: unknown  "
+                                          r"(run: auto  GPU: auto  )?"
                                           r"sort: deadline  filter: all(  read \d\d:\d\d:\d\d)? *$")
                 if width == 120:
-                    self.assertIn(str(self.dir), rows[0])
+                    self.assertIn("  run: auto  GPU: auto  ", rows[0])
+                    # The directory, cut from its head when the title is long.
+                    self.assertIn(str(self.dir)[-16:] + "  client: unknown", rows[0])
                     self.assertRegex(rows[0], r"  read \d\d:\d\d:\d\d *$")
                 self.assertRegex(rows[1], r"^\d+ running, \d+ waiting, \d+ ready")
                 self.assertIn("late", rows[1])
@@ -231,7 +235,7 @@ class TableMonitor(DataDirTest):
         status, restored, rows = pane.wait_end(self)
         self.assertEqual((status, restored), (0, True))
         self.assertFalse(pane.alternate_screen())
-        self.assertFalse([r for r in rows if r.startswith("tovrik  ")])
+        self.assertFalse([r for r in rows if r.startswith("tovrik Tasks  ")])
         status, out, err = run(["-w", "-t", "-d", str(self.dir)])
         self.assertEqual((status, out), (1, ""))
         self.assertEqual(err, "tovrik: -w needs a terminal of a known type on standard input "
@@ -257,6 +261,39 @@ class TableMonitor(DataDirTest):
         self.assertFalse([r for r in rows[3:-1] if r.startswith("SETI@home ")])
         self.assertTrue([r for r in rows[3:-1] if r.startswith("SETI renamed ")])
         self.quit(pane)
+
+    def test_tabs_switch_by_number_tab_and_shift_tab_and_keep_their_state(self):
+        for width, height in ((80, 24), (120, 40)):
+            with self.subTest(size="%dx%d" % (width, height)):
+                pane = self.start(width, height)
+                pane.keys("2")
+                rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Projects  "),
+                                 "the Projects tab")
+                self.assertRegex(rows[2], r"^Project +Tasks +Running +Status")
+                projects = [r for r in rows[3:-1] if r.strip()]
+                self.assertTrue(projects)
+                for row in rows:
+                    self.assertLessEqual(len(row.rstrip()), width)
+                # The task counts of the tab add up to the tasks of the table.
+                counts = [int(re.split(r"\s{2,}", r.strip())[1]) for r in projects]
+                self.assertEqual(sum(counts), TASKS)
+                # Sorted by task count, then found by text; the Tasks tab keeps its own sort.
+                pane.keys("s", "s")
+                rows = pane.wait(self, lambda rows: "sort: Tasks" in rows[0], "the sort by tasks")
+                ordered = [int(re.split(r"\s{2,}", r.strip())[1]) for r in rows[3:-1] if r.strip()]
+                self.assertEqual(ordered, sorted(ordered))
+                name = re.split(r"\s{2,}", projects[0].strip())[0]
+                pane.keys("/", *name, "Enter")
+                rows = pane.wait(self, lambda rows: 'find "%s"' % name in rows[0], "the find")
+                self.assertTrue(all(name in r for r in rows[3:-1] if r.strip()))
+                pane.keys("Tab")
+                rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Tasks  "),
+                                 "the Tasks tab again")
+                self.assertIn("sort: deadline", rows[0])
+                pane.keys("BTab")
+                pane.wait(self, lambda rows: rows[0].startswith("tovrik Projects  ") and
+                          'find "%s"' % name in rows[0], "the Projects tab as it was left")
+                self.quit(pane)
 
     def test_colours_by_status_and_none_with_no_color(self):
         for env in ({}, PLAIN):
