@@ -16,26 +16,7 @@ size_t lineWidth(const GridWidths& widths) {
     return std::accumulate(widths.of.begin(), widths.of.end(), gaps);
 }
 
-// The last characters of a text that fill at most width columns.
-std::string_view tailOf(std::string_view text, size_t width) {
-    size_t columns = 0;
-    for (size_t i = text.size(); i > 0; --i) {
-        if (continuationByte(text[i - 1])) continue;
-        if (columns == width) return text.substr(i);
-        ++columns;
-    }
-    return text;
-}
-
 }  // namespace
-
-std::string cutText(const std::string& text, size_t width, bool middle) {
-    if (displayWidth(text) <= width) return text;
-    if (width == 0) return "";
-    if (!middle || width < 5) return std::string(headOf(text, width - 1)) + "\u2026";
-    const size_t tail = (width - 1) / 2;
-    return std::string(headOf(text, width - 1 - tail)) + "\u2026" + std::string(tailOf(text, tail));
-}
 
 GridWidths fitGrid(const Grid& grid, const std::vector<size_t>& rows, std::optional<size_t> width) {
     GridWidths widths;

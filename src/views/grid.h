@@ -47,9 +47,6 @@ struct GridWidths {
 // a width nothing is narrowed.
 GridWidths fitGrid(const Grid& grid, const std::vector<size_t>& rows, std::optional<size_t> width);
 
-// A text cut to width in the middle, "head…tail", or at its end.
-std::string cutText(const std::string& text, size_t width, bool middle);
-
 // A line of cells in those widths; the last column not padded; with a limit it ends there.
 std::string gridLine(const Grid& grid, const std::vector<std::string>& cells,
                      const GridWidths& widths, std::optional<size_t> limit = std::nullopt);

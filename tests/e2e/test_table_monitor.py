@@ -295,6 +295,43 @@ class TableMonitor(DataDirTest):
                           'find "%s"' % name in rows[0], "the Projects tab as it was left")
                 self.quit(pane)
 
+    def test_every_row_names_its_task_by_both_ends(self):
+        status, out, _ = run(["--json", "-d", str(self.dir)])
+        self.assertEqual(status, 0)
+        names = [w["result_name"] for w in json.loads(out)["workunits"]]
+        # Two tasks that differ only in their last characters, with the longest of names.
+        longest = max(names, key=len)
+        state = (self.dir / "client_state.xml").read_text()
+        twin = longest[:-1] + ("9" if longest[-1] != "9" else "8")
+        other = names[0] if names[0] != longest else names[1]
+        self.assertIn("<name>%s</name>" % other, state)
+        (self.dir / "client_state.xml").write_text(
+            state.replace("<name>%s</name>" % other, "<name>%s</name>" % twin, 1))
+        names = [twin if n == other else n for n in names]
+        for width, height in ((80, 24), (120, 40)):
+            with self.subTest(size="%dx%d" % (width, height)):
+                pane = self.start(width, height, ("--sort", "task"))
+                pane.keys("End")
+                rows = pane.wait(self, lambda rows: rows[height - 2].strip(), "the last rows")
+                shown = [r.rstrip() for r in rows[3:height - 1] if r.strip()]
+                # And the twins, found by all but their last character.
+                pane.keys("/", longest[:-1], "Enter")
+                rows = pane.wait(self, lambda rows: "filter: all \"" in rows[0] and
+                                 len([r for r in rows[3:height - 1] if r.strip()]) >= 2,
+                                 "the twins")
+                twins = [r.rstrip() for r in rows[3:height - 1] if r.strip()]
+                self.assertEqual(len(twins), 2, twins)
+                self.assertNotEqual(twins[0].rsplit(" ", 1)[-1], twins[1].rsplit(" ", 1)[-1])
+                for row in shown + twins:
+                    self.assertLessEqual(len(row), width)
+                    cell = row.rsplit(" ", 1)[-1]
+                    head, _, tail = cell.partition("\u2026")
+                    matching = [n for n in names if n.startswith(head) and n.endswith(tail)]
+                    # The row's task is the only one whose name begins and ends as shown.
+                    self.assertEqual(len(matching), 1, (row, matching))
+                    self.assertGreaterEqual(len(cell), 20 if "\u2026" in cell else 1)
+                self.quit(pane)
+
     def test_colours_by_status_and_none_with_no_color(self):
         for env in ({}, PLAIN):
             with self.subTest(env=env):

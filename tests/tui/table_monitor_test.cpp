@@ -329,14 +329,20 @@ TEST_F(TableMonitorView, ScreenRowsAtEachSize) {
         EXPECT_EQ(displayWidth(screen[0].text()), size.width);  // reverse video to the edge
         const std::vector<std::string> rows = m.rows();
         EXPECT_EQ(rows[0].rfind("tovrik Tasks  ", 0), 0u) << rows[0];
-        EXPECT_EQ(rows[2].rfind("Project", 0), 0u) << rows[2];
+        // At 40 columns every name is down to a character, the headers too.
+        EXPECT_EQ(rows[2].rfind(size.width >= 80 ? "Project" : "\u2026", 0), 0u) << rows[2];
         // One row per task, as many as fit, in the table's order: each task has a deadline of
         // its own.
         const size_t list_rows = std::min<size_t>(30, size.height - 4);
         for (size_t r = 0; r < list_rows; ++r) {
             const wu& record = recordOf(m.model, m.model.tasks[m.frame.shown[r]]);
-            const std::string shown = size.width < 80 ? "" : dateCell(record.report_deadline);
+            // Without the year when the room is short; the task's name whole, as it is short.
+            const std::string shown =
+                size.width < 80 ? "" : dateCell(record.report_deadline).substr(5);
             EXPECT_NE(rows[3 + r].find(shown), std::string::npos) << rows[3 + r];
+            if (size.width >= 80) {
+                EXPECT_NE(rows[3 + r].find(record.actname), std::string::npos) << rows[3 + r];
+            }
         }
         for (size_t r = 3 + list_rows; r + 1 < size.height; ++r) EXPECT_EQ(rows[r], "");
         EXPECT_EQ(rows.back().rfind("q quit", 0), 0u);
