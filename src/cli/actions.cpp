@@ -192,15 +192,14 @@ int reportOutcomes(const Options& options, const std::string& command, const cha
                                {"ok", outcome.error.empty()}};
         if (!outcome.error.empty()) item["error"] = outcome.error;
         items.push_back(std::move(item));
-        if (options.opt_json) continue;
         const std::string label =
             target.name + (target.project.empty() || target.project == target.name
                                ? ""
                                : " (" + target.project + ")");
-        if (outcome.error.empty())
-            out << label << ": " << done << "\n";
-        else
+        if (!outcome.error.empty())
             err << "tovrik: " << command << " " << label << ": " << outcome.error << "\n";
+        else if (!options.opt_json)
+            out << label << ": " << done << "\n";
     }
     if (options.opt_json)
         out << nlohmann::json{{"command", command}, {"ok", all_done}, {"items", items}}.dump(

@@ -231,6 +231,8 @@ void cmd_help(std::ostream& out) {
         << "\t --days N \t days of --history (1 to 3650, 7 unless given)\n"
         << "\t task suspend|resume|abort NAME... \t tasks named as the Task column shows\n"
            "\t\t\tthem, or every task of --project TEXT [--status S]\n"
+        << "\t --status S \t with task and --project: only tasks of status S, as -t\n"
+           "\t\t\tnames it (running, waiting_to_run, ...)\n"
         << "\t project update|suspend|resume|no-new-tasks|allow-new-tasks PROJECT...\n"
         << "\t transfer retry [FILE...] \t retry pending transfers (all, or of --project)\n"
         << "\t mode [cpu|gpu|network always|auto|never|restore] \t show or set a run mode\n"
