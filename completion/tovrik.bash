@@ -28,7 +28,8 @@ _tovrik() {
     local before=
     ((COMP_CWORD > 1)) && before=${COMP_WORDS[COMP_CWORD - 2]}
     local options=(-d --boincdir -p --progress -s --summary -w --window -t --table --json --sort
-        --project --interval --metrics --output --history --days -v --version -h --help)
+        --project --interval --metrics --output --history --days --port --password-file --yes
+        --status --for -v --version -h --help)
     COMPREPLY=()
 
     # The option whose value is being completed: the word before, a "-d" at the end of a group
@@ -51,7 +52,7 @@ _tovrik() {
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return 0
             ;;
-        --output)
+        --output | --password-file)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return 0
@@ -61,7 +62,14 @@ _tovrik() {
                 received" -- "$cur")
             return 0
             ;;
-        --project | --interval | --days)
+        --status)
+            mapfile -t COMPREPLY < <(compgen -W "new downloading download_failed ready_to_start
+                running waiting_to_run suspended project_suspended computing_suspended
+                computation_error uploading upload_failed ready_to_report reported aborted" \
+                -- "$cur")
+            return 0
+            ;;
+        --project | --interval | --days | --port | --for)
             return 0 # a text or a number of the user's own
             ;;
     esac
@@ -73,7 +81,36 @@ _tovrik() {
     fi
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W "${options[*]}" -- "$cur")
+        return 0
     fi
+    # The operands before the word completed, past the options and their values: the words of
+    # an action on the client.
+    local takes_value=" --boincdir --sort --project --interval --output --days --port
+        --password-file --status --for "
+    local operands=() i word long
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        if [[ $word == = ]]; then
+            ((i++))
+        elif [[ $word == --* ]]; then
+            long=$(_tovrik_long_option "$word" "${options[@]}")
+            [[ $takes_value == *" $long "* && ${COMP_WORDS[i + 1]-} != = ]] && ((i++))
+        elif [[ $word =~ ^-[pswtvh]*d$ ]]; then
+            ((i++))
+        elif [[ $word != -* ]]; then
+            operands+=("$word")
+        fi
+    done
+    local words=
+    case ${#operands[@]}:${operands[0]-} in
+        0:*) words="task project transfer mode" ;;
+        1:task) words="suspend resume abort" ;;
+        1:project) words="update suspend resume no-new-tasks allow-new-tasks" ;;
+        1:transfer) words="retry" ;;
+        1:mode) words="cpu gpu network" ;;
+        2:mode) [[ ${operands[1]} == @(cpu|gpu|network) ]] && words="always auto never restore" ;;
+    esac
+    mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
     return 0
 }
 

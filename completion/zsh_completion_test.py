@@ -20,7 +20,7 @@ WAIT = 15  # seconds a listing may take to show
 OPTIONS = {
     "-d", "--boincdir", "-p", "--progress", "-s", "--summary", "-w", "--window", "-t", "--table",
     "--json", "--sort", "--project", "--interval", "--metrics", "--output", "--history", "--days",
-    "-v", "--version", "-h", "--help",
+    "--port", "--password-file", "--yes", "--status", "--for", "-v", "--version", "-h", "--help",
 }
 SORT_KEYS = {"deadline", "remaining", "progress", "project", "status", "task", "received"}
 
@@ -114,6 +114,15 @@ class ZshCompletion(unittest.TestCase):
                                      any(row.startswith("received") for row in rows))
                 keys = {row.split()[0] for row in rows if " -- " in row}
                 self.assertEqual(keys, SORT_KEYS, "\n".join(rows))
+
+    def test_action_words(self):
+        rows = self.complete("tovrik -t ", lambda rows: any(r.startswith("transfer") for r in rows))
+        self.assertEqual({row.split()[0] for row in rows if " -- " in row},
+                         {"task", "project", "transfer", "mode"}, "\n".join(rows))
+        for line, want in (("tovrik project --yes no", "ready> tovrik project --yes no-new-tasks"),
+                           ("tovrik mode network ne", "ready> tovrik mode network never")):
+            with self.subTest(line):
+                self.complete(line, lambda rows: rows and rows[-1].rstrip() == want)
 
     def test_directories_and_files(self):
         rows = self.complete("tovrik -d boinc", lambda rows: any("boinc-two" in r for r in rows))
