@@ -80,6 +80,20 @@ check "retry" tovrik -pd boinc-two transfer r
 check "running" tovrik task suspend --status run
 check "boinc-file" tovrik --password-file boinc-f
 
+# Task and project names, from what "tovrik -t" shows for the data directory named.
+tovrik() {
+    [[ $* == "-d boinc-two -t" ]] || return 1
+    printf '%s\n' "Project             Application  Status   Task" \
+        "Local Test Project  Tiny app     Running  rc_long_a_0" \
+        "Local Test Project  Tiny app     Ready    rc_queued_0" \
+        "Einstein@Home       Other        Ready    h1_0001_0"
+}
+check "rc_long_a_0 rc_queued_0" tovrik -d boinc-two task suspend rc_
+check "h1_0001_0 rc_long_a_0 rc_queued_0" tovrik --boincdir = boinc-two task abort rc_long_a_0 ""
+check "Local\\ Test\\ Project" tovrik project update -d boinc-two Lo
+check "" tovrik -d boinc-two task sleep ""
+check "" tovrik -d other task suspend ""
+
 if ((failures)); then
     echo "$failures completion case(s) failed"
     exit 1

@@ -21,6 +21,39 @@ _tovrik_long_option() {
     echo "$found"
 }
 
+# The task names (its Task column) or the project names (its Project column) that "tovrik -t"
+# shows for the data directory the command line names, one a line, each once.
+# Usage: _tovrik_names task|project
+_tovrik_names() {
+    local kind=$1 header line start i
+    local directory=()
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            -d) directory=(-d "${COMP_WORDS[i + 1]}") ;;
+            --boincdir)
+                [[ ${COMP_WORDS[i + 1]} == = ]] && ((i++))
+                directory=(-d "${COMP_WORDS[i + 1]}")
+                ;;
+        esac
+    done
+    {
+        IFS= read -r header || return
+        # The table's columns start where its header's words do.
+        if [[ $kind == task ]]; then start=${header%%Task*}; else start=${header%%Application*}; fi
+        start=${#start}
+        while IFS= read -r line; do
+            [[ -n $line ]] || break # the counts of -s would follow
+            if [[ $kind == task ]]; then
+                line=${line:start}
+            else
+                line=${line:0:start}
+                line=${line%"${line##*[! ]}"}
+            fi
+            printf '%s\n' "$line"
+        done
+    } < <(tovrik "${directory[@]}" -t 2>/dev/null) | sort -u
+}
+
 _tovrik() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=
@@ -109,6 +142,16 @@ _tovrik() {
         1:transfer) words="retry" ;;
         1:mode) words="cpu gpu network" ;;
         2:mode) [[ ${operands[1]} == @(cpu|gpu|network) ]] && words="always auto never restore" ;;
+        [2-9]:task | [2-9]:project)
+            # The names as tovrik shows them, quoted as the shell needs ("Local Test Project").
+            [[ ${operands[1]} == @(suspend|resume|abort|update|no-new-tasks|allow-new-tasks) ]] ||
+                return 0
+            local name
+            while IFS= read -r name; do
+                [[ $name == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
+            done < <(_tovrik_names "${operands[0]}")
+            return 0
+            ;;
     esac
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
     return 0

@@ -53,11 +53,21 @@ class ZshCompletion(unittest.TestCase):
         for directory in ("boinc one", "boinc-two"):
             (work / directory).mkdir()
         (work / "boinc-file").touch()
+        # A tovrik that shows a task table for the data directory "boinc-two".
+        fake = work / "bin" / "tovrik"
+        fake.parent.mkdir()
+        fake.write_text("#!/bin/sh\n[ \"$*\" = \"-d boinc-two -t\" ] || exit 1\n"
+                        "printf '%s\\n' 'Project             Application  Task' "
+                        "'Local Test Project  Tiny app     rc_long_a_0' "
+                        "'Local Test Project  Tiny app     rc_queued_0' "
+                        "'Einstein@Home       Other        h1_0001_0'\n")
+        fake.chmod(0o755)
         self.socket = f"tovrik-zsh-{time.monotonic_ns()}"
         self.tmux("new-session", "-d", "-s", "z", "-x", "160", "-y", "50",
                   f"cd {shlex.quote(str(work))} && TERM=xterm exec zsh -f")
         self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
-        self.type(f"fpath=({shlex.quote(str(COMPLETION_DIR))} $fpath); autoload -U compinit; "
+        self.type(f"PATH=$PWD/bin:$PATH; "
+                  f"fpath=({shlex.quote(str(COMPLETION_DIR))} $fpath); autoload -U compinit; "
                   "compinit -u -D; zstyle ':completion:*' list-separator --; PS1='ready> '",
                   "Enter")
         self.wait(lambda rows: rows and rows[-1] == "ready>", "the prompt")
@@ -120,7 +130,11 @@ class ZshCompletion(unittest.TestCase):
         self.assertEqual({row.split()[0] for row in rows if " -- " in row},
                          {"task", "project", "transfer", "mode"}, "\n".join(rows))
         for line, want in (("tovrik project --yes no", "ready> tovrik project --yes no-new-tasks"),
-                           ("tovrik mode network ne", "ready> tovrik mode network never")):
+                           ("tovrik mode network ne", "ready> tovrik mode network never"),
+                           ("tovrik -d boinc-two task abort rc_q",
+                            "ready> tovrik -d boinc-two task abort rc_queued_0"),
+                           ("tovrik -d boinc-two project update Lo",
+                            "ready> tovrik -d boinc-two project update Local\\ Test\\ Project")):
             with self.subTest(line):
                 self.complete(line, lambda rows: rows and rows[-1].rstrip() == want)
 
