@@ -85,7 +85,7 @@ int runModeAction(const Options& options, const DataPaths& paths, std::ostream& 
             if (each.word == operands[1]) kind = &each;
     const bool show = operands.size() == 1;
     if (!show && (!kind || operands.size() != 3)) return usage(err);
-    const std::string_view word = show ? "" : operands[2];
+    const std::string word = show ? std::string() : operands[2];
     if (!show &&
         std::find(std::begin(kModeWords), std::end(kModeWords), word) == std::end(kModeWords))
         return usage(err);
