@@ -5,12 +5,15 @@ or refuse the password. Each must give a clear error and exit 1, never a false s
 
 import hashlib
 import json
+import os
+import pty
 import socket
+import subprocess
 import threading
 import time
 import unittest
 
-from tovrik_run import DataDirTest, run
+from tovrik_run import BINARY, DataDirTest, run
 
 URL = "http://fake.example/proj/"
 STATE = f"""<client_state>
@@ -207,6 +210,28 @@ class ActionTest(DataDirTest):
                 self.assertEqual((status, out), (2, ""))
                 self.assertIn(says, err)
                 self.assertEqual(self.fake.connections, 0)
+                self.fake.stop()
+                self.fake = None
+
+    def test_abort_asks_on_a_terminal(self):
+        for answer, status, sent in (("n", 1, False), ("y", 0, True)):
+            with self.subTest(answer):
+                self.fake = FakeClient(client_with(reply(b"<success/>")))
+                master, slave = pty.openpty()
+                try:
+                    done = subprocess.Popen(
+                        [BINARY, "-d", str(self.dir), "--port", str(self.fake.port), "task",
+                         "abort", "task_b_0"], stdin=slave, stdout=subprocess.PIPE,
+                        stderr=subprocess.PIPE, text=True)
+                    os.write(master, answer.encode() + b"\n")
+                    out, err = done.communicate(timeout=20)
+                finally:
+                    os.close(master)
+                    os.close(slave)
+                self.assertEqual(done.returncode, status, err)
+                self.assertIn("task abort:\n  task_b_0 (Fake Project)\nGo on? [y/N] ", err)
+                self.assertEqual(any("<abort_result>" in r for r in self.fake.requests), sent)
+                self.assertEqual(out, "task_b_0 (Fake Project): aborted\n" if sent else "")
                 self.fake.stop()
                 self.fake = None
 
