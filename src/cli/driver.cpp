@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <ostream>
 
+#include "cli/actions.h"
 #include "cli/history_command.h"
 #include "cli/metrics_command.h"
 #include "cli/options.h"
@@ -103,6 +105,9 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
         return kNoDirectory;
     }
     const DataPaths paths = buildPaths(*directory);
+    // An action is the only thing that connects to the client, and only when asked for.
+    if (isActionCommand(options))
+        return runAction(options, paths, isatty(STDIN_FILENO) ? &std::cin : nullptr, out, err);
     // The job logs hold the history; the state file only names their projects.
     if (options.opt_history == 1)
         return runHistory(options, paths, out, err, terminalTraits(STDOUT_FILENO), currentTime());

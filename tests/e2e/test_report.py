@@ -25,7 +25,11 @@ CLASSIC_HELP = ("tovrik - command line view of boinc files. Written by Orvanti\n
         "\t -h \t display this help file\n")
 # Options added since the classic ones, each on a line of its own after them.
 LATER_OPTIONS = ("--json", "-t", "--sort KEY", "--project TEXT", "--interval SECONDS",
-                 "--metrics", "--output FILE", "--history", "--days N")
+                 "--metrics", "--output FILE", "--history", "--days N",
+                 "task suspend|resume|abort NAME...", "--status S",
+                 "project update|suspend|resume|no-new-tasks|allow-new-tasks PROJECT...",
+                 "transfer retry [FILE...]", "mode [cpu|gpu|network always|auto|never|restore]",
+                 "--for DURATION", "--yes", "--port N", "--password-file FILE")
 
 STATE = """<client_state>
 <project><master_url>http://p/</master_url></project>
@@ -67,7 +71,9 @@ class CommandLine(unittest.TestCase):
                            (["--summary=1"], "summary"), (["--sort", "size"], "'size' for --sort"),
                            (["--interval", "0"], "'0' for --interval"),
                            (["--interval=3601"], "'3601' for --interval"),
-                           (["--days", "7x"], "'7x' for --days"), (["--days", "3651"], "--days")):
+                           (["--days", "7x"], "'7x' for --days"), (["--days", "3651"], "--days"),
+                           (["--port", "0"], "'0' for --port"), (["--for", "1h30"], "'1h30' for --for"),
+                           (["--for", "31d"], "'31d' for --for")):
             status, out, err = run(args)
             self.assertEqual((status, out), (2, help_text), args)
             self.assertIn(says, err, args)
