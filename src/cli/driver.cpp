@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 #include "cli/history_command.h"
+#include "cli/log_command.h"
 #include "cli/metrics_command.h"
 #include "cli/options.h"
 #include "core/task.h"
@@ -92,6 +94,14 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
     // The metrics win over every view: a timer that runs them must never get a screen.
     if (options.opt_metrics == 1)
         return runMetrics(options, argc > 0 ? argv[0] : "tovrik", out, err);
+    // The event log may be read from the journal alone: a data directory is looked for, not
+    // required, and nothing is said when there is none.
+    if (options.opt_log == 1) {
+        std::ostringstream ignored;
+        const auto directory =
+            resolveDataDir(options.indir, getenv("BOINCDIR"), usualDataDirectories(), ignored);
+        return runLog(options, directory, out, err, terminalTraits(STDOUT_FILENO), currentTime());
+    }
     // With --json standard output carries the document alone; every text goes to standard error.
     const bool json = options.opt_json == 1;
     std::ostream& texts = json ? err : out;

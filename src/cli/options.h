@@ -2,9 +2,11 @@
 // The command line: options, and the help, usage and version texts.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/task_query.h"
 
@@ -30,6 +32,21 @@ struct Options {
     int interval = 2;             // --interval: seconds between passes of the table monitor
     std::string output;           // --output: the file --metrics replaces
     int days = 7;                 // --days: how far back --history looks
+    bool days_given = false;      // --days was given (--credit looks back 30 days otherwise)
+    // The event log, credit and notices.
+    int opt_log = 0;
+    int opt_credit = 0;
+    int opt_notices = 0;
+    int opt_follow = 0;
+    int opt_general = 0;              // --general: with --project, also messages of no project
+    std::optional<uint64_t> lines;    // -n: messages --log shows; 0 for all
+    std::string since, until;         // --since, --until, as given (read against the clock)
+    std::string grep;                 // --grep
+    std::string log_source = "auto";  // --log-source: auto, file or journal
+    std::string unit = "boinc-client.service";  // --unit
+    std::string journal_dir;                    // --journal-dir
+    std::vector<std::string> journal_files;     // --journal-file, each
+    int height = 8;                             // --height: rows of a chart
 };
 
 // Reads every option first; operands are ignored. The parser writes its own diagnostics for
