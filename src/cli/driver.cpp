@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/credit_command.h"
 #include "cli/history_command.h"
 #include "cli/log_command.h"
 #include "cli/metrics_command.h"
@@ -116,6 +117,10 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
     // The job logs hold the history; the state file only names their projects.
     if (options.opt_history == 1)
         return runHistory(options, paths, out, err, terminalTraits(STDOUT_FILENO), currentTime());
+    if (options.opt_credit == 1)
+        return runCredit(options, paths, out, err, terminalTraits(STDOUT_FILENO), currentTime());
+    if (options.opt_notices == 1)
+        return runNotices(options, paths, out, err, terminalTraits(STDOUT_FILENO));
     // A script that asks for JSON gets the document, never a screen that waits for keys.
     if (json) return readAndShow(paths, jsonStep(options, paths, out), texts, err);
     if (options.opt_window == 1 && options.opt_table == 1)
