@@ -95,12 +95,21 @@ std::string htmlToText(std::string_view html) {
                 continue;
             }
         } else if (c == '&') {
+            // The file's mending makes "&amp;" of an HTML reference inside CDATA ("&nbsp;"
+            // is none in XML): such a reference counts as written.
+            if (html.substr(i, 5) == "&amp;" && i + 5 < html.size() && html[i + 5] != '&') {
+                const std::string inner = "&" + std::string(html.substr(i + 5, 12));
+                if (const size_t used = decodeReference(inner, decoded)) {
+                    i += 5 + used - 1;
+                    continue;
+                }
+            }
             if (const size_t used = decodeReference(html.substr(i), decoded)) {
                 i += used;
                 continue;
             }
         }
-        decoded += c;
+        decoded += isSpace(c) ? ' ' : c;
         ++i;
     }
     // The decoded text may hold controls from a reference ("&#27;"): mended before folding.
