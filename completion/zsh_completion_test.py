@@ -20,7 +20,9 @@ WAIT = 15  # seconds a listing may take to show
 OPTIONS = {
     "-d", "--boincdir", "-p", "--progress", "-s", "--summary", "-w", "--window", "-t", "--table",
     "--json", "--sort", "--project", "--interval", "--metrics", "--output", "--history", "--days",
-    "-v", "--version", "-h", "--help",
+    "-v", "--version", "-h", "--help", "--log", "-n", "--lines", "--follow", "--since",
+    "--until", "--grep", "--general", "--log-source", "--unit", "--journal-dir", "--journal-file",
+    "--credit", "--chart-height", "--notices",
 }
 SORT_KEYS = {"deadline", "remaining", "progress", "project", "status", "task", "received"}
 

@@ -71,7 +71,7 @@ const option long_options[] = {
     {"journal-file", required_argument, nullptr, kJournalFileOption},
     {"credit", no_argument, nullptr, kCreditOption},
     {"notices", no_argument, nullptr, kNoticesOption},
-    {"height", required_argument, nullptr, kHeightOption},
+    {"chart-height", required_argument, nullptr, kHeightOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -221,7 +221,7 @@ Options parseOptions(int argc, char* argv[]) {
                 if (const auto height = numberIn(optarg, 1, 100))
                     options.height = *height;
                 else
-                    refuse(options, program, "height", optarg, "rows from 1 to 100");
+                    refuse(options, program, "chart-height", optarg, "rows from 1 to 100");
                 break;
             default:
                 puts("Option Processing Failed\n");
@@ -262,7 +262,7 @@ void cmd_help(std::ostream& out) {
         << "\t --unit NAME \t the client's systemd unit (boinc-client.service)\n"
         << "\t --journal-dir DIR, --journal-file FILE \t read copied journal files\n"
         << "\t --credit \t credit per project and per day, from statistics_*.xml\n"
-        << "\t --height N \t rows of the --credit chart (1 to 100, 8 unless given)\n"
+        << "\t --chart-height N \t rows of the --credit chart (1 to 100, 8 unless given)\n"
         << "\t --notices \t the projects' news kept under notices/\n";
 }
 

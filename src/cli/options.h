@@ -46,7 +46,7 @@ struct Options {
     std::string unit = "boinc-client.service";  // --unit
     std::string journal_dir;                    // --journal-dir
     std::vector<std::string> journal_files;     // --journal-file, each
-    int height = 8;                             // --height: rows of a chart
+    int height = 8;                             // --chart-height: rows of a chart
 };
 
 // Reads every option first; operands are ignored. The parser writes its own diagnostics for
