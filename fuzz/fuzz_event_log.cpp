@@ -42,9 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(directory + "/stdoutdae.txt", data + split, size - split);
     const std::vector<std::string> paths = tovrik::eventLogFiles(directory);
     tovrik::LogFilter filter;
+    std::vector<tovrik::LogMessage> everything;
+    tovrik::readLogFiles(paths, {}, 0,
+                         [&everything](const tovrik::LogMessage& m) { everything.push_back(m); });
     for (const bool filtered : {false, true}) {
-        if (filtered) filter.project = "a";
+        if (filtered) filter.project = "Ab";
         const auto whole = readAll(paths, filter, 0);
+        // The filtered reading passes over lines: it must keep what the filter keeps of all.
+        size_t kept = 0;
+        for (const tovrik::LogMessage& m : everything) kept += tovrik::messageKept(filter, m);
+        check(kept == whole.size());
         for (const uint64_t count : {uint64_t{1}, uint64_t{2}, uint64_t{7}}) {
             const auto tail = readAll(paths, filter, count);
             const size_t expected = std::min<size_t>(count, whole.size());
@@ -53,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     std::ostringstream text, json;
+    tovrik::LocalTextCache times;
     tovrik::readLogFiles(paths, {}, 0, [&](const tovrik::LogMessage& message) {
-        tovrik::printLogMessage(text, message, true);
+        tovrik::printLogMessage(text, message, true, times);
         tovrik::printLogJson(json, message);
     });
     std::istringstream lines(json.str());

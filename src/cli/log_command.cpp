@@ -67,11 +67,12 @@ int runLog(const Options& options, const std::optional<std::string>& directory, 
                            : terminal.height && *terminal.height > 1 ? *terminal.height - 1
                                                                      : 50;
     const bool json = options.opt_json == 1;
-    const LogVisitor print = [&out, &terminal, json](const LogMessage& message) {
+    LocalTextCache times;
+    const LogVisitor print = [&out, &terminal, &times, json](const LogMessage& message) {
         if (json)
             printLogJson(out, message);
         else
-            printLogMessage(out, message, terminal.colour);
+            printLogMessage(out, message, terminal.colour, times);
     };
     JournalChoice choice;
     choice.unit = options.unit;

@@ -131,3 +131,29 @@ std::string localTimeText(int64_t time) {
 }
 
 }  // namespace tovrik
+
+namespace tovrik {
+
+std::string localTimeText(LocalTextCache& cache, int64_t time) {
+    if (!cache.valid || time < cache.hour_start || time >= cache.hour_start + 3600) {
+        const time_t value = static_cast<time_t>(time);
+        struct tm local {};
+        if (!localtime_r(&value, &local)) return "-";
+        cache.hour_start = time - local.tm_min * 60 - local.tm_sec;
+        cache.hour = format("%04lld-%02d-%02d %02d:", local.tm_year + 1900LL, local.tm_mon + 1,
+                            local.tm_mday, local.tm_hour);
+        cache.valid = true;
+    }
+    const int64_t into = time - cache.hour_start;
+    std::string text = cache.hour;
+    const auto two = [&text](int64_t value) {
+        text += static_cast<char>('0' + value / 10);
+        text += static_cast<char>('0' + value % 10);
+    };
+    two(into / 60);
+    text += ':';
+    two(into % 60);
+    return text;
+}
+
+}  // namespace tovrik

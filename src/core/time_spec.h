@@ -33,4 +33,12 @@ std::string isoLocalTime(int64_t time);
 // "2026-12-13 14:05:30" in local time.
 std::string localTimeText(int64_t time);
 
+// The same for many times in order: the local calendar is asked once per hour.
+struct LocalTextCache {
+    int64_t hour_start = 0;
+    bool valid = false;
+    std::string hour;  // "2026-12-13 14:"
+};
+std::string localTimeText(LocalTextCache& cache, int64_t time);
+
 }  // namespace tovrik

@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace tovrik {
@@ -88,6 +93,77 @@ struct OpenLog {
     uint64_t size = 0, device = 0, inode = 0;
 };
 
+// A search for a text, letters of either case alike, as the project filter takes them: memchr
+// finds the text's least common letter in either case, and the text is compared around it.
+struct FoldedSearcher {
+    explicit FoldedSearcher(const std::string& text) : needle(text) {
+        for (int c = 0; c < 256; ++c)
+            fold[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        for (char& c : needle) c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
+        // Letters by how often English log text holds them, the rarest first; other bytes
+        // (digits, '@', ...) are rarer still.
+        constexpr std::string_view kCommon = "qjzxvkwyfbgpmhucdlsnrtoiae";
+        size_t best = std::string_view::npos;
+        for (size_t i = 0; i < needle.size(); ++i) {
+            const size_t rank = kCommon.find(needle[i]);
+            const size_t score = rank == std::string_view::npos ? 0 : rank + 1;
+            if (best == std::string_view::npos || score < best) best = score, anchor = i;
+        }
+        const auto c = static_cast<unsigned char>(needle.empty() ? 0 : needle[anchor]);
+        lower = static_cast<char>(c);
+        upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    // Where the text first occurs in the piece, or the piece's size.
+    size_t in(std::string_view piece) const {
+        const size_t n = needle.size();
+        if (n == 0 || piece.size() < n) return piece.size();
+        const char* const data = piece.data();
+        // The anchor's places: from anchor to the last place that leaves room for the rest.
+        const char* const first = data + anchor;
+        const char* const end = data + piece.size() - (n - 1 - anchor);
+        // The next place of each case, found again only once passed.
+        const char* next_lower = first;
+        const char* next_upper = upper == lower ? end : first;
+        const auto find = [end](const char* from, char c) {
+            const void* hit =
+                from < end ? std::memchr(from, c, static_cast<size_t>(end - from)) : nullptr;
+            return hit ? static_cast<const char*>(hit) : end;
+        };
+        next_lower = find(next_lower, lower);
+        if (upper != lower) next_upper = find(next_upper, upper);
+        for (;;) {
+            const char* hit = std::min(next_lower, next_upper);
+            if (hit >= end) return piece.size();
+            const size_t at = static_cast<size_t>(hit - data) - anchor;
+            size_t i = 0;
+            while (i < n && fold[static_cast<unsigned char>(data[at + i])] ==
+                                static_cast<unsigned char>(needle[i]))
+                ++i;
+            if (i == n) return at;
+            if (hit == next_lower) next_lower = find(hit + 1, lower);
+            if (hit == next_upper) next_upper = find(hit + 1, upper);
+        }
+    }
+    std::string needle;
+    size_t anchor = 0;
+    char lower = 0, upper = 0;
+    std::array<unsigned char, 256> fold{};
+};
+
+// While the message being gathered is left out by --project, only a line that holds the
+// project's text can start one that is kept: the lines before it are passed over without being
+// split or parsed, as grep passes over lines that do not match. Returns how many bytes of the
+// piece may be passed over.
+size_t passable(const MessageBuilder& builder, const LineSplitter& lines,
+                const FoldedSearcher& find, std::string_view piece) {
+    if (builder.filter.project.empty() || builder.filter.keep_general) return 0;
+    if ((builder.open && !builder.dropped) || !lines.partial.empty() || lines.cut) return 0;
+    const size_t at = find.in(piece);
+    // Up to the start of the line that holds it (or of the last, unfinished line).
+    const size_t feed = piece.substr(0, at).rfind('\n');
+    return feed == std::string_view::npos ? 0 : feed + 1;
+}
+
 // Reads [offset, end) of a file forward, line by line into the builder.
 void readForward(int fd, uint64_t offset, uint64_t end, MessageBuilder& builder,
                  LineSplitter& lines, const LogVisitor& visit) {
@@ -95,12 +171,26 @@ void readForward(int fd, uint64_t offset, uint64_t end, MessageBuilder& builder,
     const LineVisitor add = [&builder, &visit](std::string_view line, bool cut, uint64_t) {
         addLogLine(builder, line, cut, std::nullopt, visit);
     };
+    const std::string& project = builder.filter.project;
+    const FoldedSearcher find(project);
     while (offset < end) {
         const ssize_t got =
             readAt(fd, buffer.get(),
                    static_cast<size_t>(std::min<uint64_t>(kReadSize, end - offset)), offset);
         if (got <= 0) break;
-        splitLines(lines, std::string_view(buffer.get(), static_cast<size_t>(got)), add);
+        std::string_view piece(buffer.get(), static_cast<size_t>(got));
+        while (!piece.empty()) {
+            const size_t skip = passable(builder, lines, find, piece);
+            lines.offset += skip;
+            lines.line_start = lines.offset;
+            piece.remove_prefix(skip);
+            // One line at a time while a message is left out, so that passing over resumes.
+            const bool stepwise = !project.empty() && !builder.filter.keep_general;
+            const size_t feed = stepwise ? piece.find('\n') : std::string_view::npos;
+            const size_t take = feed == std::string_view::npos ? piece.size() : feed + 1;
+            splitLines(lines, piece.substr(0, take), add);
+            piece.remove_prefix(take);
+        }
         offset += static_cast<uint64_t>(got);
     }
 }

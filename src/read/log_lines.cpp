@@ -21,9 +21,17 @@ inline bool twoDigits(std::string_view text, size_t at, int& value) {
     return true;
 }
 
+// The month of an English abbreviation, 0 for none: three bytes as one number, as every line
+// of a large log passes here.
 int monthOf(std::string_view name) {
+    const auto key = [](const char* text) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(text[0])) << 16 |
+               static_cast<uint32_t>(static_cast<unsigned char>(text[1])) << 8 |
+               static_cast<uint32_t>(static_cast<unsigned char>(text[2]));
+    };
+    const uint32_t wanted = key(name.data());
     for (int month = 0; month < 12; ++month)
-        if (std::memcmp(name.data(), kMonths[month], 3) == 0) return month + 1;
+        if (key(kMonths[month]) == wanted) return month + 1;
     return 0;
 }
 
@@ -50,35 +58,46 @@ std::optional<int64_t> headerTime(LocalHourCache& hours, const LogHeader& header
 }  // namespace
 
 std::optional<LogHeader> parseLogHeader(std::string_view line) {
-    // "16-Nov-2010 13:07:18" and a blank, or the end of the line.
-    if (line.size() < 20 || (line.size() > 20 && line[20] != ' ')) return std::nullopt;
+    // "16-Nov-2010 13:07:18" and a blank, or the end of the line. The punctuation first: it
+    // turns continuation lines away at once.
+    const size_t size = line.size();
+    const char* p = line.data();
+    if (size < 20 || (size > 20 && p[20] != ' ') || p[2] != '-' || p[6] != '-' || p[11] != ' ' ||
+        p[14] != ':' || p[17] != ':')
+        return std::nullopt;
     LogHeader header;
     int century = 0, year = 0;
-    if (!twoDigits(line, 0, header.day) || line[2] != '-' || line[6] != '-' ||
-        !twoDigits(line, 7, century) || !twoDigits(line, 9, year) || line[11] != ' ' ||
-        !twoDigits(line, 12, header.hour) || line[14] != ':' ||
-        !twoDigits(line, 15, header.minute) || line[17] != ':' ||
-        !twoDigits(line, 18, header.second))
+    if (!twoDigits(line, 0, header.day) || !twoDigits(line, 7, century) ||
+        !twoDigits(line, 9, year) || !twoDigits(line, 12, header.hour) ||
+        !twoDigits(line, 15, header.minute) || !twoDigits(line, 18, header.second))
         return std::nullopt;
-    header.month = monthOf(line.substr(3, 3));
+    header.month = monthOf(std::string_view(p + 3, 3));
     header.year = century * 100 + year;
     if (header.month == 0 || header.day < 1 || header.day > 31 || header.hour > 23 ||
         header.minute > 59 || header.second > 60)
         return std::nullopt;
-    std::string_view rest = line.substr(line.size() > 20 ? 21 : 20);
-    if (!rest.empty() && rest.front() == '[') {
+    const size_t text = size > 20 ? 21 : 20;
+    const char* rest = p + text;
+    size_t left = size - text;
+    if (left > 0 && rest[0] == '[') {
         // The tag ends at the first "]" followed by a blank or the end of the line.
-        for (size_t close = rest.find(']'); close != std::string_view::npos;
-             close = rest.find(']', close + 1)) {
-            if (close + 1 == rest.size() || rest[close + 1] == ' ') {
-                header.project = rest.substr(1, close - 1);
-                rest.remove_prefix(std::min(rest.size(), close + 2));
+        const char* from = rest + 1;
+        while (const void* found =
+                   std::memchr(from, ']', static_cast<size_t>(rest + left - from))) {
+            const char* close = static_cast<const char*>(found);
+            const size_t after = static_cast<size_t>(close + 1 - rest);
+            if (after == left || close[1] == ' ') {
+                header.project = std::string_view(rest + 1, static_cast<size_t>(close - rest - 1));
+                const size_t skip = std::min(left, after + 1);
+                rest += skip;
+                left -= skip;
                 break;
             }
+            from = close + 1;
         }
     }
     if (header.project == "---") header.project = {};
-    header.text = rest;
+    header.text = std::string_view(rest, left);
     return header;
 }
 
@@ -89,7 +108,11 @@ void addLogLine(MessageBuilder& builder, std::string_view line, bool cut,
         finishLogMessage(builder, visit);
         builder.open = true;
         builder.full = false;
-        const std::string project = mendedLine(header->project, false);
+        // Most lines are plain ASCII: their project is tested without a copy.
+        std::string mended;
+        const bool plain = plainAscii(header->project);
+        if (!plain) mended = mendText(header->project);
+        const std::string_view project = plain ? header->project : std::string_view(mended);
         builder.dropped = !projectKept(builder.filter, project);
         if (builder.dropped) return;
         builder.message.time = headerTime(builder.hours, *header, stamp);
@@ -141,8 +164,9 @@ bool addLogLineReversed(ReverseBuilder& builder, std::string_view line, bool cut
         }
         return false;
     }
-    message.project = mendedLine(header->project, false);
-    bool kept = projectKept(builder.filter, message.project);
+    const bool plain = plainAscii(header->project);
+    bool kept = projectKept(builder.filter, plain ? header->project : mendText(header->project));
+    if (kept) message.project = mendedLine(header->project, false);
     if (kept) {
         message.time = headerTime(builder.hours, *header, stamp);
         kept = timeKept(builder.filter, message.time);

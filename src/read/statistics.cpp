@@ -89,8 +89,8 @@ ProjectCredit statisticsOf(const XmlDoc& doc) {
         const auto host_total = numberOf(entry, "host_total_credit");
         const auto host_average = numberOf(entry, "host_expavg_credit");
         // Days from 1970 on and before the year 5000: a damaged day beyond is no day.
-        if (!std::isfinite(day) || day < kDay || day > 1e11 || !user_total || !user_average || !host_total ||
-            !host_average) {
+        if (!std::isfinite(day) || day < kDay || day > 1e11 || !user_total || !user_average ||
+            !host_total || !host_average) {
             ++credit.dropped;
             continue;
         }

@@ -9,13 +9,21 @@
 
 namespace tovrik {
 
-void printLogMessage(std::ostream& out, const LogMessage& message, bool colour) {
+void printLogMessage(std::ostream& out, const LogMessage& message, bool colour,
+                     LocalTextCache& times) {
     const bool red = colour && looksLikeError(message.text);
-    if (red) out << "\x1b[31m";
-    out << (message.time ? localTimeText(*message.time) : std::string("-------------------"))
-        << " [" << (message.project.empty() ? "---" : message.project) << "] " << message.text;
-    if (red) out << "\x1b[0m";
-    out << '\n';
+    // One write a message: a stream over stdio pays for each.
+    std::string line;
+    line.reserve(message.text.size() + message.project.size() + 40);
+    if (red) line += "\x1b[31m";
+    line += message.time ? localTimeText(times, *message.time) : std::string("-------------------");
+    line += " [";
+    line += message.project.empty() ? std::string_view("---") : std::string_view(message.project);
+    line += "] ";
+    line += message.text;
+    if (red) line += "\x1b[0m";
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 void printLogJson(std::ostream& out, const LogMessage& message) {

@@ -6,12 +6,15 @@
 #include <iosfwd>
 
 #include "core/log_message.h"
+#include "core/time_spec.h"
 
 namespace tovrik {
 
 // "2026-12-13 14:05:30 [project] text" in local time, "[---]" for no project, then the
 // continuation lines as they are; with colour, a message of an error or failure in red.
-void printLogMessage(std::ostream& out, const LogMessage& message, bool colour);
+// The cache keeps the local calendar's answer for an hour of messages.
+void printLogMessage(std::ostream& out, const LogMessage& message, bool colour,
+                     LocalTextCache& times);
 
 // {"time": "2026-12-13T14:05:30+01:00", "unix": 1797167130, "project": "..." or null,
 //  "text": "..."} on one line; time and unix are null for lines before the first timed one.

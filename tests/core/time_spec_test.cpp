@@ -55,6 +55,11 @@ TEST(TimeSpec, LocalTimesAcrossSummerTime) {
     EXPECT_EQ(cachedLocalToUnix(cache, 2026, 12, 13, 13, 5, 30), 1797163200 + 330);
     EXPECT_EQ(isoLocalTime(1797163200), "2026-12-13T13:00:00+01:00");
     EXPECT_EQ(isoLocalTime(1782907200), "2026-07-01T14:00:00+02:00");
+    // The hourly cache says what the calendar says, across both changes of the offset.
+    LocalTextCache texts;
+    for (const int64_t around : {int64_t{1774745999}, int64_t{1792891800}})
+        for (int64_t time = around - 7300; time < around + 7300; time += 97)
+            EXPECT_EQ(localTimeText(texts, time), localTimeText(time)) << time;
     setenv("TZ", before.c_str(), 1);
     tzset();
     EXPECT_EQ(isoLocalTime(1797163200), "2026-12-13T12:00:00+00:00");

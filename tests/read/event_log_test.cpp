@@ -127,9 +127,18 @@ TEST(EventLog, ReadingFromTheEndGivesTheTailOfTheWholeReading) {
     grep.grep = "continued 1";
     LogFilter since;
     since.since = 1797156000 + 3600 + 20 * 60;
-    for (const LogFilter& filter : {LogFilter{}, alpha, general, grep, since}) {
+    const auto everything = readAll(paths, {}, 0);
+    LogFilter upper;
+    upper.project = "BETA";
+    for (const LogFilter& filter : {LogFilter{}, alpha, general, grep, since, upper}) {
         const auto whole = texts(readAll(paths, filter, 0));
         ASSERT_FALSE(whole.empty());
+        // The filtered reading (which passes over lines it need not parse) keeps what the
+        // filter keeps of the whole.
+        std::vector<LogMessage> kept;
+        for (const LogMessage& m : everything)
+            if (messageKept(filter, m)) kept.push_back(m);
+        EXPECT_EQ(whole, texts(kept));
         for (const uint64_t count : {1ul, 2ul, 50ul, 1500ul, 2999ul, 100000ul}) {
             const auto tail = texts(readAll(paths, filter, count));
             const size_t expected = std::min<size_t>(count, whole.size());
