@@ -74,6 +74,7 @@ void printCredit(std::ostream& out, const CreditRead& credit,
     for (const ProjectCredit& project : credit.projects)
         name = std::max(name, project.project.size());
     for (const std::string& project : credit.without) name = std::max(name, project.size());
+    if (credit.projects.size() > 1) name = std::max(name, std::string_view("All projects").size());
     const auto row = [&](const std::string& project, const std::vector<std::string>& cells) {
         std::string line =
             project + std::string(name > project.size() ? name - project.size() : 0, ' ');

@@ -123,6 +123,26 @@ class EventLogFile(DataDirTest):
             self.assertIn(f"'{bad}' is no time", err)
             self.assertEqual(out, "")
 
+    @unittest.skipUnless(shutil.which("script"), "needs script (util-linux) for a terminal")
+    def test_on_a_terminal(self):
+        """Errors in red and one screen of messages on a terminal of 5 rows; no colour with
+        NO_COLOR."""
+        for no_color, red in ((None, True), ("1", False)):
+            env = dict(os.environ, TZ="UTC", TERM="xterm")
+            env.pop("NO_COLOR", None)
+            if no_color:
+                env["NO_COLOR"] = no_color
+            command = (f"stty rows 5 cols 100; {BINARY} --log --log-source file -d {self.dir}")
+            done = subprocess.run(["script", "-qec", command, "/dev/null"], env=env,
+                                  capture_output=True, text=True, timeout=30,
+                                  stdin=subprocess.DEVNULL)
+            shown = [line for line in done.stdout.replace("\r", "").splitlines() if line]
+            self.assertEqual(len([line for line in shown if "2026-12-" in line]), 4, shown)
+            self.assertEqual("\x1b[31m" in done.stdout, red, done.stdout)
+            if red:
+                self.assertIn("\x1b[31m2026-12-13 10:00:01 [Alpha@Home] Scheduler request failed",
+                              done.stdout)
+
     def test_follow_through_the_rotation_at_a_client_start(self):
         follower = Follower(["--log", "--log-source", "file", "-d", str(self.dir), "--follow",
                              "-n", "1"])

@@ -25,7 +25,11 @@ CLASSIC_HELP = ("tovrik - command line view of boinc files. Written by Orvanti\n
         "\t -h \t display this help file\n")
 # Options added since the classic ones, each on a line of its own after them.
 LATER_OPTIONS = ("--json", "-t", "--sort KEY", "--project TEXT", "--interval SECONDS",
-                 "--metrics", "--output FILE", "--history", "--days N")
+                 "--metrics", "--output FILE", "--history", "--days N", "--log", "-n N", "--follow",
+                 "--since TIME, --until TIME", "--grep TEXT", "--general",
+                 "--log-source auto|file|journal", "--unit NAME",
+                 "--journal-dir DIR, --journal-file FILE", "--credit", "--chart-height N",
+                 "--notices")
 
 STATE = """<client_state>
 <project><master_url>http://p/</master_url></project>
