@@ -246,6 +246,18 @@ class EventLogJournal(unittest.TestCase):
             self.assertLessEqual(len(err.splitlines()), 1, err)
             self.assertNotIn("Sanitizer", err)
 
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+    def test_a_journal_the_user_may_not_read(self):
+        self.dir.chmod(0o755)
+        self.first.chmod(0o600)
+        done = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                               BINARY, "--log", "--journal-file", str(self.first)],
+                              capture_output=True, text=True, timeout=30,
+                              stdin=subprocess.DEVNULL)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, "tovrik: the journal cannot be opened: Permission denied "
+                         "(members of the group systemd-journal or adm may read it)\n")
+
     def test_follow_sees_a_new_journal_file(self):
         follower = Follower(["--log", "--journal-dir", str(self.dir), "--follow", "-n", "1"])
         try:
@@ -255,6 +267,25 @@ class EventLogJournal(unittest.TestCase):
             self.assertTrue(follower.wait_for("written after the start"))
         finally:
             follower.stop()
+
+
+class SystemJournal(unittest.TestCase):
+    """Where this machine's journal holds the client's service, tovrik's last lines are the
+    ones journalctl gives (skipped where it holds none)."""
+
+    def test_matches_journalctl(self):
+        if not shutil.which("journalctl"):
+            self.skipTest("no journalctl")
+        done = subprocess.run(["journalctl", "-u", "boinc-client", "-n", "30", "-o", "json",
+                               "--no-pager"], capture_output=True, text=True, timeout=30)
+        entries = [json.loads(line) for line in done.stdout.splitlines() if line.startswith("{")]
+        if done.returncode != 0 or not entries:
+            self.skipTest("the journal holds no entry of boinc-client here")
+        _, out, _ = run(["--log", "--log-source", "journal", "-n", "all", "--json"], timeout=60)
+        ours = [(m["unix"], line) for m in lines(out) for line in m["text"].split("\n")]
+        theirs = [(int(e["__REALTIME_TIMESTAMP"]) // 1000000,
+                   str(e.get("MESSAGE", "")).split("] ", 1)[-1]) for e in entries]
+        self.assertEqual([text for _, text in ours[-len(theirs):]], [text for _, text in theirs])
 
 
 class Credit(DataDirTest):
