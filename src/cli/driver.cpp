@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "cli/history_command.h"
+#include "cli/host_commands.h"
 #include "cli/metrics_command.h"
 #include "cli/options.h"
 #include "core/task.h"
@@ -106,6 +107,8 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
     // The job logs hold the history; the state file only names their projects.
     if (options.opt_history == 1)
         return runHistory(options, paths, out, err, terminalTraits(STDOUT_FILENO), currentTime());
+    // The projects, transfers and host views, printed or as JSON.
+    if (wantsHostView(options)) return runHostView(options, paths, out, err);
     // A script that asks for JSON gets the document, never a screen that waits for keys.
     if (json) return readAndShow(paths, jsonStep(options, paths, out), texts, err);
     if (options.opt_window == 1 && options.opt_table == 1)

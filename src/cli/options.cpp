@@ -27,6 +27,9 @@ enum : int {
     kOutputOption,
     kHistoryOption,
     kDaysOption,
+    kProjectsOption,
+    kTransfersOption,
+    kHostOption,
 };
 
 const option long_options[] = {
@@ -45,6 +48,9 @@ const option long_options[] = {
     {"output", required_argument, nullptr, kOutputOption},
     {"history", no_argument, nullptr, kHistoryOption},
     {"days", required_argument, nullptr, kDaysOption},
+    {"projects", no_argument, nullptr, kProjectsOption},
+    {"transfers", no_argument, nullptr, kTransfersOption},
+    {"host", no_argument, nullptr, kHostOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -141,6 +147,15 @@ Options parseOptions(int argc, char* argv[]) {
                 else
                     refuse(options, program, "days", optarg, "days from 1 to 3650");
                 break;
+            case kProjectsOption:
+                options.opt_projects = 1;
+                break;
+            case kTransfersOption:
+                options.opt_transfers = 1;
+                break;
+            case kHostOption:
+                options.opt_host = 1;
+                break;
             default:
                 puts("Option Processing Failed\n");
                 abort();
@@ -169,7 +184,10 @@ void cmd_help(std::ostream& out) {
         << "\t --metrics \t print the metrics for Prometheus\n"
         << "\t --output FILE \t with --metrics: write them to FILE, replaced whole\n"
         << "\t --history \t finished tasks per project and per day, from the job logs\n"
-        << "\t --days N \t days of --history (1 to 3650, 7 unless given)\n";
+        << "\t --days N \t days of --history (1 to 3650, 7 unless given)\n"
+        << "\t --projects \t one line per project: credit, share, tasks, scheduler status\n"
+        << "\t --transfers \t one line per file transfer: progress, retries, next try\n"
+        << "\t --host \t the machine, BOINC's run modes and its use of the disk\n";
 }
 
 void cmd_usage(std::ostream& out, const char* program) {

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/host.h"
+
 namespace tovrik {
 
 // What the program knows of one workunit and its result.
@@ -58,14 +60,6 @@ struct wu {
     static constexpr uint32_t kNone = UINT32_MAX;
 };
 
-// A project the client is attached to.
-struct Project {
-    std::string master_url;
-    std::string name;  // may be empty for a project attached a moment ago
-    bool suspended_via_gui = false;
-    bool dont_request_more_work = false;
-};
-
 // An application of a project.
 struct App {
     uint32_t project = wu::kNone;
@@ -93,6 +87,9 @@ struct ClientFacts {
     int32_t release = -1;
     int32_t run_request = 0;      // user_run_request: 1 always, 2 auto, 3 never; 0: not given
     int32_t gpu_run_request = 0;  // user_gpu_request, the same codes
+    int32_t network_request = 0;  // user_network_request, the same codes
+    std::string platform_name{};
+    std::string host_venue{};  // the host's own venue; empty for none
 };
 
 // Lookup kinds of findWu.
@@ -127,6 +124,8 @@ struct WorkunitList {
     // The first app version of each project, application, version number and plan class.
     std::unordered_map<std::string, uint32_t> version_lookup;
     ClientFacts client;
+    std::vector<Transfer> transfers;
+    HostInfo host;
 };
 
 // A fresh, empty record.
