@@ -74,8 +74,8 @@ void printTransfers(std::ostream& out, const TaskModel& model, const std::vector
         int counts[2][std::size(kStates)] = {};
         for (const Transfer& transfer : list.transfers) {
             if (transfer.project != i) continue;
-            const TransferState state = transferState(transfer, list.client.network_request,
-                                                      model.now);
+            const TransferState state =
+                transferState(transfer, list.client.network_request, model.now);
             const auto at = std::find(std::begin(kStates), std::end(kStates), state);
             ++counts[transfer.is_upload ? 1 : 0][at - std::begin(kStates)];
             double& first = oldest[transfer.is_upload ? 1 : 0];
@@ -95,11 +95,11 @@ void printTransfers(std::ostream& out, const TaskModel& model, const std::vector
                       "Seconds since the oldest transfer still to be done was first asked for; "
                       "0 when there is none.");
     for (int direction = 0; direction < 2; ++direction)
-        printMetricSample(
-            out, "boinc_transfer_oldest_pending_age_seconds",
-            {{"direction", direction ? "upload" : "download"}},
-            oldest[direction] < 0 ? 0
-                                  : std::max(0.0, static_cast<double>(model.now) - oldest[direction]));
+        printMetricSample(out, "boinc_transfer_oldest_pending_age_seconds",
+                          {{"direction", direction ? "upload" : "download"}},
+                          oldest[direction] < 0
+                              ? 0
+                              : std::max(0.0, static_cast<double>(model.now) - oldest[direction]));
 }
 
 void printDisk(std::ostream& out, const TaskModel& model, const std::vector<size_t>& kept,
@@ -144,11 +144,10 @@ void printHostMetrics(std::ostream& out, const TaskModel& model, const TaskQuery
                       "may, or when the client is not running.");
     for (const size_t i : kept) {
         const double until = model.list->projects[i].min_rpc_time;
-        printMetricSample(out, "boinc_project_deferred_until_timestamp_seconds",
-                          {{"project", model.project_names[i]}},
-                          model.client_running == true && until > static_cast<double>(model.now)
-                              ? until
-                              : 0);
+        printMetricSample(
+            out, "boinc_project_deferred_until_timestamp_seconds",
+            {{"project", model.project_names[i]}},
+            model.client_running == true && until > static_cast<double>(model.now) ? until : 0);
     }
     printTransfers(out, model, kept);
     if (disk) printDisk(out, model, kept, *disk);
