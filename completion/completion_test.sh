@@ -32,8 +32,8 @@ check() {
 check "--boincdir" tovrik --bo
 check "--sort --summary" tovrik --s
 check "--summary" tovrik --su
-check "--boincdir --days --help --history --interval --json --metrics --output --progress --project --sort --summary --table --version --window -d -h -p -s -t -v -w" tovrik -
-check "--help --history" tovrik --h
+check "--boincdir --days --help --history --host --interval --json --metrics --output --progress --project --projects --sort --summary --table --transfers --version --window -d -h -p -s -t -v -w" tovrik -
+check "--help --history --host" tovrik --h
 check "--help" tovrik --he
 check "" tovrik -p --zz
 check "boinc one boinc-two" tovrik -d boinc
@@ -47,7 +47,7 @@ check "-dboinc one -dboinc-two" tovrik -dboinc
 check "" tovrik boinc
 
 # Every long option of the program is offered.
-check "--boincdir --days --help --history --interval --json --metrics --output --progress --project --sort --summary --table --version --window" tovrik --
+check "--boincdir --days --help --history --host --interval --json --metrics --output --progress --project --projects --sort --summary --table --transfers --version --window" tovrik --
 
 # The keys of --sort, after the option whole or shortened, after a space or "=".
 keys="deadline progress project received remaining status task"

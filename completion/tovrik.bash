@@ -28,7 +28,8 @@ _tovrik() {
     local before=
     ((COMP_CWORD > 1)) && before=${COMP_WORDS[COMP_CWORD - 2]}
     local options=(-d --boincdir -p --progress -s --summary -w --window -t --table --json --sort
-        --project --interval --metrics --output --history --days -v --version -h --help)
+        --project --interval --metrics --output --history --days --projects --transfers --host -v
+        --version -h --help)
     COMPREPLY=()
 
     # The option whose value is being completed: the word before, a "-d" at the end of a group

@@ -20,6 +20,7 @@ WAIT = 15  # seconds a listing may take to show
 OPTIONS = {
     "-d", "--boincdir", "-p", "--progress", "-s", "--summary", "-w", "--window", "-t", "--table",
     "--json", "--sort", "--project", "--interval", "--metrics", "--output", "--history", "--days",
+    "--projects", "--transfers", "--host",
     "-v", "--version", "-h", "--help",
 }
 SORT_KEYS = {"deadline", "remaining", "progress", "project", "status", "task", "received"}
