@@ -25,7 +25,8 @@ CLASSIC_HELP = ("tovrik - command line view of boinc files. Written by Orvanti\n
         "\t -h \t display this help file\n")
 # Options added since the classic ones, each on a line of its own after them.
 LATER_OPTIONS = ("--json", "-t", "--sort KEY", "--project TEXT", "--interval SECONDS",
-                 "--metrics", "--output FILE", "--history", "--days N")
+                 "--metrics", "--output FILE", "--history", "--days N", "--projects",
+                 "--transfers", "--host")
 
 STATE = """<client_state>
 <project><master_url>http://p/</master_url></project>
