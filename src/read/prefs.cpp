@@ -133,25 +133,24 @@ class PrefsParser {
                 if (!parseText(file.source_project)) skip(file);
                 continue;
             }
-            {
-                if (in_venue) {
-                    if (tag_ == "/venue") {
-                        in_venue = false;
-                        continue;
-                    }
-                    if (!in_right_venue) continue;
-                } else {
-                    if (tag_.find("venue") != std::string::npos) {
-                        in_venue = true;
-                        in_right_venue = venueName(attrs) == venue_;
-                        if (in_right_venue) {
-                            file.prefs = DiskPrefs{};  // the venue starts from the defaults
-                            file.found_venue = true;
-                        }
-                        continue;
-                    }
-                    if (file.found_venue) continue;
+            // Inside a venue only the host's own counts; a later top-level value does not
+            // override the venue found.
+            if (in_venue) {
+                if (tag_ == "/venue") {
+                    in_venue = false;
+                    continue;
                 }
+                if (!in_right_venue) continue;
+            } else if (tag_.find("venue") != std::string::npos) {
+                in_venue = true;
+                in_right_venue = venueName(attrs) == venue_;
+                if (in_right_venue) {
+                    file.prefs = DiskPrefs{};  // the venue starts from the defaults
+                    file.found_venue = true;
+                }
+                continue;
+            } else if (file.found_venue) {
+                continue;
             }
             double* value = tag_ == "disk_max_used_gb"    ? &file.prefs.max_used_gb
                             : tag_ == "disk_max_used_pct" ? &file.prefs.max_used_pct
