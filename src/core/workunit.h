@@ -124,9 +124,27 @@ struct WorkunitList {
     // The first app version of each project, application, version number and plan class.
     std::unordered_map<std::string, uint32_t> version_lookup;
     ClientFacts client;
+    // The task views' own records where the lookup above went astray: a workunit name that
+    // two projects share resolves to the first project's record, which the classic report
+    // keeps as it is. Here, by position, the record as its own project's result and active
+    // task made it; only for records such a result touched, so empty in a usual file.
+    std::unordered_map<uint32_t, wu> own_records;
+    std::unordered_map<std::string, uint32_t> own_by_actname;  // result name: position
+    // Position of the first record of each project and workunit name, made at the first such
+    // result and extended as records come.
+    std::unordered_map<std::string, uint32_t> by_project_name;
+    uint32_t project_names_indexed = 0;
     std::vector<Transfer> transfers;
     HostInfo host;
 };
+
+// The record at a position as the task views see it: its own project's, where that differs.
+inline const wu& taskRecord(const WorkunitList& list, uint32_t position) {
+    if (!list.own_records.empty())
+        if (const auto own = list.own_records.find(position); own != list.own_records.end())
+            return own->second;
+    return list.records[position];
+}
 
 // A fresh, empty record.
 inline wu newWu() {

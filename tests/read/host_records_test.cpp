@@ -286,3 +286,52 @@ TEST(DiskWalk, AnUnreadableFolderIsSaidToBeIncomplete) {
 
 }  // namespace
 }  // namespace tovrik
+
+namespace tovrik {
+namespace {
+
+// Two projects with a workunit of the same name: the classic lookup fills the first project's
+// record from both results; the task views see each project's own result.
+TEST(OwnProjectLookup, EachProjectsResultOnItsOwnWorkunit) {
+    TempDir dir;
+    const WorkunitList list = readList(dir, R"(<client_state>
+<project><master_url>http://a.example/</master_url></project>
+<workunit><name>same</name><app_name>app</app_name></workunit>
+<result><name>same_a</name><wu_name>same</wu_name><state>5</state></result>
+<project><master_url>http://b.example/</master_url></project>
+<workunit><name>same</name><app_name>app</app_name></workunit>
+<result><name>same_b</name><wu_name>same</wu_name><state>2</state>
+<report_deadline>123</report_deadline></result>
+<active_task_set><active_task><result_name>same_b</result_name><slot>4</slot>
+<checkpoint_cpu_time>60</checkpoint_cpu_time></active_task></active_task_set>
+</client_state>
+)");
+    ASSERT_EQ(workunitCount(list), 2u);
+    // The classic records, as they always were: the second result overwrote the first record.
+    EXPECT_EQ(list.records[0].actname, "same_b");
+    EXPECT_EQ(list.records[0].state, 2);
+    EXPECT_EQ(list.records[0].slot, 4);
+    EXPECT_EQ(list.records[1].actname, "");
+    // The task views' records: each project's own.
+    const wu& a = taskRecord(list, 0);
+    EXPECT_EQ(a.actname, "same_a");
+    EXPECT_EQ(a.state, 5);
+    EXPECT_EQ(a.project, 0u);
+    EXPECT_EQ(a.active_task_state, -1);
+    const wu& b = taskRecord(list, 1);
+    EXPECT_EQ(b.actname, "same_b");
+    EXPECT_EQ(b.state, 2);
+    EXPECT_EQ(b.report_deadline, 123);
+    EXPECT_EQ(b.project, 1u);
+    EXPECT_EQ(b.slot, 4);
+    EXPECT_FLOAT_EQ(b.cpu_used, 60);
+}
+
+TEST(OwnProjectLookup, AUsualFileHasNoOwnRecords) {
+    TempDir dir;
+    const WorkunitList list = readList(dir, kState);
+    EXPECT_TRUE(list.own_records.empty());
+}
+
+}  // namespace
+}  // namespace tovrik
