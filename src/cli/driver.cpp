@@ -14,6 +14,7 @@
 #include "cli/credit_command.h"
 #include "cli/history_command.h"
 #include "cli/log_command.h"
+#include "cli/host_commands.h"
 #include "cli/metrics_command.h"
 #include "cli/options.h"
 #include "core/task.h"
@@ -126,6 +127,8 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
         return runCredit(options, paths, out, err, terminalTraits(STDOUT_FILENO), currentTime());
     if (options.opt_notices == 1)
         return runNotices(options, paths, out, err, terminalTraits(STDOUT_FILENO));
+    // The projects, transfers and host views, printed or as JSON.
+    if (wantsHostView(options)) return runHostView(options, paths, out, err);
     // A script that asks for JSON gets the document, never a screen that waits for keys.
     if (json) return readAndShow(paths, jsonStep(options, paths, out), texts, err);
     if (options.opt_window == 1 && options.opt_table == 1)

@@ -45,6 +45,9 @@ enum : int {
     kCreditOption,
     kNoticesOption,
     kHeightOption,
+    kProjectsOption,
+    kTransfersOption,
+    kHostOption,
 };
 
 const option long_options[] = {
@@ -82,6 +85,9 @@ const option long_options[] = {
     {"credit", no_argument, nullptr, kCreditOption},
     {"notices", no_argument, nullptr, kNoticesOption},
     {"chart-height", required_argument, nullptr, kHeightOption},
+    {"projects", no_argument, nullptr, kProjectsOption},
+    {"transfers", no_argument, nullptr, kTransfersOption},
+    {"host", no_argument, nullptr, kHostOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -281,6 +287,15 @@ Options parseOptions(int argc, char* argv[]) {
                 else
                     refuse(options, program, "chart-height", optarg, "rows from 1 to 100");
                 break;
+            case kProjectsOption:
+                options.opt_projects = 1;
+                break;
+            case kTransfersOption:
+                options.opt_transfers = 1;
+                break;
+            case kHostOption:
+                options.opt_host = 1;
+                break;
             default:
                 puts("Option Processing Failed\n");
                 abort();
@@ -323,6 +338,9 @@ void cmd_help(std::ostream& out) {
         << "\t --credit \t credit per project and per day, from statistics_*.xml\n"
         << "\t --chart-height N \t rows of the --credit chart (1 to 100, 8 unless given)\n"
         << "\t --notices \t the projects' news kept under notices/\n"
+        << "\t --projects \t one line per project: credit, share, tasks, scheduler status\n"
+        << "\t --transfers \t one line per file transfer: progress, retries, next try\n"
+        << "\t --host \t the machine, BOINC's run modes and its use of the disk\n"
         << "\t task suspend|resume|abort NAME... \t tasks named as the Task column shows\n"
            "\t\t\tthem, or every task of --project TEXT [--status S]\n"
         << "\t --status S \t with task and --project: only tasks of status S, as -t\n"

@@ -26,6 +26,9 @@ struct Options {
     int opt_table = 0;
     int opt_metrics = 0;
     int opt_history = 0;
+    int opt_projects = 0;         // --projects
+    int opt_transfers = 0;        // --transfers
+    int opt_host = 0;             // --host
     int rejected = 0;             // an option the parser refused (its diagnostic is on stderr)
     std::string indir;            // the data directory given with -d; empty when none
     std::optional<SortKey> sort;  // --sort

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The state file's records of the host: projects, their apps and app versions, and what the
-// client says of itself.
+// The state file's records of the projects' apps and app versions, and what the client says of
+// itself.
 
 #include <string>
 
@@ -14,15 +14,6 @@ void startAppVersion(Reading& reading) {
     reading.version.project = currentProject(reading.list);
 }
 
-void projectChild(Reading& reading, Name name) {
-    if (name == Name::kSuspendedViaGui)
-        reading.project.suspended_via_gui = true;
-    else if (name == Name::kDontRequestMoreWork)
-        reading.project.dont_request_more_work = true;
-    else if (name == Name::kMasterUrl || name == Name::kProjectName)
-        reading.beginField(name);
-}
-
 void appChild(Reading& reading, Name name) {
     if (name == Name::kName || name == Name::kUserFriendlyName) reading.beginField(name);
 }
@@ -33,13 +24,6 @@ void appVersionChild(Reading& reading, Name name) {
     else if (name == Name::kAppName || name == Name::kVersionNum || name == Name::kPlanClass ||
              name == Name::kAvgNcpus || name == Name::kFlops)
         reading.beginField(name);
-}
-
-void projectField(Reading& reading, Name name, const std::string& text) {
-    if (name == Name::kMasterUrl)
-        reading.project.master_url = text;
-    else if (name == Name::kProjectName)
-        reading.project.name = text;
 }
 
 void appField(Reading& reading, Name name, const std::string& text) {
@@ -96,6 +80,15 @@ void clientField(Reading& reading, Name name, const std::string& text) {
             break;
         case Name::kRelease:
             client.release = leadingInt32(text);
+            break;
+        case Name::kNetworkRequest:
+            client.network_request = leadingInt32(text);
+            break;
+        case Name::kHostVenue:
+            client.host_venue = text;
+            break;
+        case Name::kPlatformName:
+            client.platform_name = text;
             break;
         default:
             break;

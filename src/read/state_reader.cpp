@@ -11,7 +11,8 @@ namespace tovrik {
 namespace state {
 
 void Reading::startElement(size_t depth, const xmlChar* localname, bool unbound_prefix) {
-    if (depth == 0 || depth > 3 || (depth > 1 && top == Name::kOther)) return;
+    if (depth == 0 || depth > 4 || (depth > 1 && top == Name::kOther)) return;
+    if (depth == 4 && inner == Name::kOther) return;
     const Name name = unbound_prefix ? Name::kOther : names.find(localname);
     if (depth == 1) {
         top = name <= Name::kRelease ? name : Name::kOther;
@@ -31,6 +32,14 @@ void Reading::startElement(size_t depth, const xmlChar* localname, bool unbound_
                 return;
             case Name::kAppVersion:
                 return startAppVersion(*this);
+            case Name::kFile:
+                return startFile(*this);
+            case Name::kHostInfo:
+                list.host.present = true;
+                return;
+            case Name::kNetworkRequest:
+            case Name::kHostVenue:
+            case Name::kPlatformName:
             case Name::kRunRequest:
             case Name::kGpuRunRequest:
             case Name::kMajorVersion:
@@ -55,10 +64,22 @@ void Reading::startElement(size_t depth, const xmlChar* localname, bool unbound_
                 return appChild(*this, name);
             case Name::kAppVersion:
                 return appVersionChild(*this, name);
+            case Name::kFile:
+                return fileChild(*this, name);
+            case Name::kHostInfo:
+                return hostInfoChild(*this, name);
+            case Name::kTimeStats:
+                return timeStatsChild(*this, name);
             default:
                 return;
         }
     }
+    if (depth == 4) {
+        if (inner == Name::kFileXfer) return runningTransferChild(*this, name);
+        return gpuChild(*this, name);
+    }
+    if (middle == Name::kPersistentFileXfer) return transferChild(*this, name);
+    if (middle == Name::kCoprocs) return gpuListChild(*this, name);
     if ((middle == Name::kActiveTask &&
          (name == Name::kResultName || name == Name::kSlot || name == Name::kCheckpointCpuTime ||
           name == Name::kCheckpointFractionDone || name == Name::kFractionDone ||
@@ -73,6 +94,9 @@ void endField(Reading& reading) {
     const Name name = reading.field;
     reading.field = Name::kOther;
     const std::string& text = reading.cursor.text;
+    if (reading.inner == Name::kFileXfer || reading.middle == Name::kPersistentFileXfer)
+        return transferField(reading, name, text);
+    if (reading.inner != Name::kOther) return gpuField(reading, name, text);
     if (reading.middle == Name::kActiveTask) return activeTaskField(reading, name, text);
     if (reading.middle == Name::kCoproc) return coprocField(reading, name, text);
     switch (reading.top) {
@@ -86,6 +110,15 @@ void endField(Reading& reading) {
             return appField(reading, name, text);
         case Name::kAppVersion:
             return appVersionField(reading, name, text);
+        case Name::kFile:
+            return fileField(reading, name, text);
+        case Name::kHostInfo:
+            return hostInfoField(reading, name, text);
+        case Name::kTimeStats:
+            return timeStatsField(reading, name, text);
+        case Name::kNetworkRequest:
+        case Name::kHostVenue:
+        case Name::kPlatformName:
         case Name::kRunRequest:
         case Name::kGpuRunRequest:
         case Name::kMajorVersion:
@@ -114,6 +147,9 @@ void endTop(Reading& reading) {
         case Name::kAppVersion:
             addAppVersion(reading.list, std::move(reading.version));
             break;
+        case Name::kFile:
+            endFile(reading);
+            break;
         default:
             break;
     }
@@ -124,7 +160,10 @@ void endTop(Reading& reading) {
 
 void Reading::endElement(size_t depth) {
     if (field != Name::kOther && cursor.endsCapture(depth)) endField(*this);
-    if (depth == 2 && middle != Name::kOther) {
+    if (depth == 3 && inner != Name::kOther) {
+        if (inner != Name::kFileXfer) endGpu(*this);
+        inner = Name::kOther;
+    } else if (depth == 2 && middle != Name::kOther) {
         if (middle == Name::kActiveTask) endActiveTask(*this);
         middle = Name::kOther;
     } else if (depth == 1) {

@@ -13,105 +13,9 @@
 
 #include "core/workunit.h"
 #include "read/sax_cursor.h"
+#include "read/state_names.h"
 
 namespace tovrik::state {
-
-// The names of the elements the readers take. Where a name counts depends on where the element
-// stands: "name" is a workunit's, a result's or an app's, by its parent.
-enum class Name : uint8_t {
-    kOther,
-    // Children of the root.
-    kWorkunit,
-    kResult,
-    kActiveTaskSet,
-    kProject,
-    kApp,
-    kAppVersion,
-    kRunRequest,
-    kGpuRunRequest,
-    kMajorVersion,
-    kMinorVersion,
-    kRelease,
-    // Their children, and the children of an active task and of an app version's coproc.
-    kName,
-    kAppName,
-    kVersionNum,
-    kRscFpopsEst,
-    kWuName,
-    kReceivedTime,
-    kFinalElapsedTime,
-    kExitStatus,
-    kPlanClass,
-    kReadyToReport,
-    kGotServerAck,
-    kSuspendedViaGui,
-    kReportDeadline,
-    kFinalCpuTime,
-    kState,
-    kActiveTask,
-    kResultName,
-    kSlot,
-    kCheckpointCpuTime,
-    kCheckpointFractionDone,
-    kFractionDone,
-    kCheckpointElapsedTime,
-    kActiveTaskState,
-    kMasterUrl,
-    kProjectName,
-    kDontRequestMoreWork,
-    kUserFriendlyName,
-    kAvgNcpus,
-    kFlops,
-    kCoproc,
-    kType,
-    kCount,
-};
-
-inline constexpr std::pair<const char*, Name> kNames[] = {
-    {"workunit", Name::kWorkunit},
-    {"result", Name::kResult},
-    {"active_task_set", Name::kActiveTaskSet},
-    {"project", Name::kProject},
-    {"app", Name::kApp},
-    {"app_version", Name::kAppVersion},
-    {"user_run_request", Name::kRunRequest},
-    {"user_gpu_request", Name::kGpuRunRequest},
-    {"core_client_major_version", Name::kMajorVersion},
-    {"core_client_minor_version", Name::kMinorVersion},
-    {"core_client_release", Name::kRelease},
-    {"name", Name::kName},
-    {"app_name", Name::kAppName},
-    {"version_num", Name::kVersionNum},
-    {"rsc_fpops_est", Name::kRscFpopsEst},
-    {"wu_name", Name::kWuName},
-    {"received_time", Name::kReceivedTime},
-    {"final_elapsed_time", Name::kFinalElapsedTime},
-    {"exit_status", Name::kExitStatus},
-    {"plan_class", Name::kPlanClass},
-    {"ready_to_report", Name::kReadyToReport},
-    {"got_server_ack", Name::kGotServerAck},
-    {"suspended_via_gui", Name::kSuspendedViaGui},
-    {"report_deadline", Name::kReportDeadline},
-    {"final_cpu_time", Name::kFinalCpuTime},
-    {"state", Name::kState},
-    {"active_task", Name::kActiveTask},
-    {"result_name", Name::kResultName},
-    {"slot", Name::kSlot},
-    {"checkpoint_cpu_time", Name::kCheckpointCpuTime},
-    {"checkpoint_fraction_done", Name::kCheckpointFractionDone},
-    {"fraction_done", Name::kFractionDone},
-    {"checkpoint_elapsed_time", Name::kCheckpointElapsedTime},
-    {"active_task_state", Name::kActiveTaskState},
-    {"master_url", Name::kMasterUrl},
-    {"project_name", Name::kProjectName},
-    {"dont_request_more_work", Name::kDontRequestMoreWork},
-    {"user_friendly_name", Name::kUserFriendlyName},
-    {"avg_ncpus", Name::kAvgNcpus},
-    {"flops", Name::kFlops},
-    {"coproc", Name::kCoproc},
-    {"type", Name::kType},
-    {"count", Name::kCount},
-};
 
 // The values of one "active_task". Kept from task to task, so that a child missing from a task
 // takes the value of the task before it: the client writes every child, so only a damaged file
@@ -134,7 +38,8 @@ struct Reading {
     NameTable<Name, std::size(kNames)> names{kNames};
 
     Name top = Name::kOther;     // the open child of the root
-    Name middle = Name::kOther;  // the open active task or coproc below it
+    Name middle = Name::kOther;  // the open active task, coproc, transfer or GPU list below it
+    Name inner = Name::kOther;   // the open running transfer or GPU below that
     Name field = Name::kOther;   // the open element whose text is a value
 
     wu result;  // a result's values, until its end
@@ -145,6 +50,9 @@ struct Reading {
     Project project;
     App app;
     AppVersion version;
+    Transfer file;  // a file's values, kept when it has a transfer
+    bool file_has_transfer = false;
+    Gpu gpu;
 
     Reading(WorkunitList& l, const std::string& s, std::ostream& o, std::ostream& e)
         : list(l), slotsPath(s), out(o), err(e) {}
@@ -179,16 +87,39 @@ void endWorkunit(Reading& reading);
 void endResult(Reading& reading);
 void endActiveTask(Reading& reading);
 
-// The host's records (state_host.cpp): projects, apps, app versions and the client's facts.
+// The apps' records (state_host.cpp): apps, app versions and the client's facts.
 void startAppVersion(Reading& reading);
-void projectChild(Reading& reading, Name name);
 void appChild(Reading& reading, Name name);
 void appVersionChild(Reading& reading, Name name);
-void projectField(Reading& reading, Name name, const std::string& text);
 void appField(Reading& reading, Name name, const std::string& text);
 void appVersionField(Reading& reading, Name name, const std::string& text);
 void coprocField(Reading& reading, Name name, const std::string& text);
 void clientField(Reading& reading, Name name, const std::string& text);
 uint32_t addAppVersion(WorkunitList& list, AppVersion version);
+
+// A project's scheduler and credit figures (state_projects.cpp).
+void projectChild(Reading& reading, Name name);
+void projectField(Reading& reading, Name name, const std::string& text);
+
+// Files and their transfers (state_transfers.cpp): the file's own children, those of its
+// persistent_file_xfer (middle) and of the running file_xfer (inner).
+void startFile(Reading& reading);
+void fileChild(Reading& reading, Name name);
+void transferChild(Reading& reading, Name name);
+void runningTransferChild(Reading& reading, Name name);
+void fileField(Reading& reading, Name name, const std::string& text);
+void transferField(Reading& reading, Name name, const std::string& text);
+void endFile(Reading& reading);
+
+// The machine (state_machine.cpp): host_info with its GPUs, time_stats, and the client's
+// settings near the end of the file.
+void hostInfoChild(Reading& reading, Name name);
+void gpuListChild(Reading& reading, Name name);
+void gpuChild(Reading& reading, Name name);
+void timeStatsChild(Reading& reading, Name name);
+void hostInfoField(Reading& reading, Name name, const std::string& text);
+void gpuField(Reading& reading, Name name, const std::string& text);
+void timeStatsField(Reading& reading, Name name, const std::string& text);
+void endGpu(Reading& reading);
 
 }  // namespace tovrik::state

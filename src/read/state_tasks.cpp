@@ -3,6 +3,7 @@
 // active task that tells what its slot holds.
 
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -178,45 +179,117 @@ void endWorkunit(Reading& reading) {
     commitSpare(reading.list);
 }
 
-// Completes the record of a result's workunit from the values read of the result.
+namespace {
+
+// The values a result gives the record of its workunit, but its app version and name.
+void fillFromResult(wu& target, const wu& result) {
+    target.report_deadline = result.report_deadline;
+    target.final_cpu_time = result.final_cpu_time;
+    target.state = result.state;
+    target.current_progress = (target.state == 5 || target.state == 4) ? 100.0f : 0.0f;
+    target.in_progress = false;  // the result's own state now stands
+    target.received_time = result.received_time;
+    target.final_elapsed_time = result.final_elapsed_time;
+    target.exit_status = result.exit_status;
+    target.result_version = result.result_version;
+    target.ready_to_report = result.ready_to_report;
+    target.got_server_ack = result.got_server_ack;
+    target.suspended_via_gui = result.suspended_via_gui;
+}
+
+// The position of the first record of a project's workunit of that name; kNone when none.
+uint32_t ownPosition(WorkunitList& list, uint32_t project, const std::string& name) {
+    const auto key = [](uint32_t p, const std::string& n) {
+        return std::to_string(p).append(1, '\0').append(n);
+    };
+    for (; list.project_names_indexed < workunitCount(list); ++list.project_names_indexed) {
+        const wu& record = list.records[list.project_names_indexed];
+        list.by_project_name.try_emplace(key(record.project, record.name),
+                                         list.project_names_indexed);
+    }
+    const auto found = list.by_project_name.find(key(project, name));
+    return found == list.by_project_name.end() ? wu::kNone : found->second;
+}
+
+// Sets the task views' own record at a position, keeping the lookup by result name in step.
+void setOwnRecord(WorkunitList& list, uint32_t position, wu record) {
+    auto& own = list.own_records[position];
+    if (const auto old = list.own_by_actname.find(own.actname);
+        old != list.own_by_actname.end() && old->second == position)
+        list.own_by_actname.erase(old);
+    own = std::move(record);
+    list.own_by_actname[own.actname] = position;
+}
+
+uint32_t versionOfResult(Reading& reading, const wu& record, const wu& result,
+                         std::string plan_class) {
+    const int32_t version_num =
+        result.result_version >= 0 ? result.result_version : leadingInt32(record.app_version);
+    return appVersionOf(reading.list, record, version_num, std::move(plan_class),
+                        reading.last_version);
+}
+
+}  // namespace
+
+// Completes the record of a result's workunit from the values read of the result. The
+// classic lookup takes the first workunit of the name, whichever project it belongs to; when
+// that is another project's, the task views get the result's own project's record besides.
 void endResult(Reading& reading) {
     WorkunitList& list = reading.list;
     wu& result = reading.result;
     wu& found = findWu(list, result.name, kByWorkunitName, reading.out);
-    found.report_deadline = result.report_deadline;
-    found.final_cpu_time = result.final_cpu_time;
-    found.state = result.state;
-    found.current_progress = (found.state == 5 || found.state == 4) ? 100.0f : 0.0f;
-    found.in_progress = false;  // the result's own state now stands
-    found.received_time = result.received_time;
-    found.final_elapsed_time = result.final_elapsed_time;
-    found.exit_status = result.exit_status;
-    found.result_version = result.result_version;
-    found.ready_to_report = result.ready_to_report;
-    found.got_server_ack = result.got_server_ack;
-    found.suspended_via_gui = result.suspended_via_gui;
-    const int32_t version_num =
-        result.result_version >= 0 ? result.result_version : leadingInt32(found.app_version);
-    found.version_index =
-        appVersionOf(list, found, version_num, std::move(reading.plan_class), reading.last_version);
+    const uint32_t project = currentProject(list);
+    const bool elsewhere = &found != &spareRecord(list) && found.project != project;
+    if (elsewhere && !list.own_records.count(found.list_position))
+        setOwnRecord(list, found.list_position, found);  // its own project's, before it goes
+    const std::string plan_class = elsewhere ? reading.plan_class : std::string();
+    fillFromResult(found, result);
+    found.version_index = versionOfResult(reading, found, result, std::move(reading.plan_class));
     reading.last_version = found.version_index;
+    if (!elsewhere) {
+        setActname(list, found, std::move(result.actname));
+        // A record an earlier result of another project had taken is its own again.
+        if (!list.own_records.empty() && list.own_records.count(found.list_position))
+            setOwnRecord(list, found.list_position, found);
+        return;
+    }
+    const std::string actname = result.actname;
     setActname(list, found, std::move(result.actname));
+    const uint32_t position = ownPosition(list, project, result.name);
+    if (position == wu::kNone) return;
+    const auto kept = list.own_records.find(position);
+    wu own = kept != list.own_records.end() ? kept->second : list.records[position];
+    fillFromResult(own, result);
+    own.version_index = versionOfResult(reading, own, result, plan_class);
+    own.actname = actname;
+    setOwnRecord(list, position, std::move(own));
 }
 
 // Updates the record of an active task's result: slot, checkpoint, progress from the slot
 // directory, and start time.
 void endActiveTask(Reading& reading) {
     const ActiveTask& task = reading.task;
-    wu& currwu = findWu(reading.list, task.result_name, kByResultName, reading.out);
-    currwu.active_task_state = reading.task_state;
-    currwu.slot = task.slot;
-    currwu.cpu_used = task.checkpoint_cpu_time;
-    currwu.checkpoint_fraction = task.checkpoint_fraction;
-    currwu.checkpoint_elapsed = task.checkpoint_elapsed;
-    ++reading.list.totalslots;
-    updateProgress(currwu, reading.slotsPath, reading.err);
-    if (const auto started = slotStartTime(reading.slotsPath, currwu.slot))
-        currwu.start_time = *started;
+    WorkunitList& list = reading.list;
+    const auto fill = [&](wu& record, std::ostream& err) {
+        record.active_task_state = reading.task_state;
+        record.slot = task.slot;
+        record.cpu_used = task.checkpoint_cpu_time;
+        record.checkpoint_fraction = task.checkpoint_fraction;
+        record.checkpoint_elapsed = task.checkpoint_elapsed;
+        updateProgress(record, reading.slotsPath, err);
+        if (const auto started = slotStartTime(reading.slotsPath, record.slot))
+            record.start_time = *started;
+    };
+    wu& currwu = findWu(list, task.result_name, kByResultName, reading.out);
+    ++list.totalslots;
+    fill(currwu, reading.err);
+    // The task views' own record of this result, where it has one; its slot's messages were
+    // given once already.
+    if (list.own_by_actname.empty()) return;
+    const auto own = list.own_by_actname.find(task.result_name);
+    if (own == list.own_by_actname.end()) return;
+    std::ostringstream quiet;
+    fill(list.own_records[own->second], quiet);
 }
 
 }  // namespace tovrik::state

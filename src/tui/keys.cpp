@@ -12,6 +12,10 @@ const char* tabName(MonitorTab tab) {
             return "Tasks";
         case MonitorTab::kProjects:
             return "Projects";
+        case MonitorTab::kTransfers:
+            return "Transfers";
+        case MonitorTab::kHost:
+            return "Host";
     }
     return "Tasks";
 }

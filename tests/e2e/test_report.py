@@ -29,7 +29,8 @@ LATER_OPTIONS = ("--json", "-t", "--sort KEY", "--project TEXT", "--interval SEC
                  "--since TIME, --until TIME", "--grep TEXT", "--general",
                  "--log-source auto|file|journal", "--unit NAME",
                  "--journal-dir DIR, --journal-file FILE", "--credit", "--chart-height N",
-                 "--notices", "task suspend|resume|abort NAME...", "--status S",
+                 "--notices", "--projects", "--transfers", "--host",
+                 "task suspend|resume|abort NAME...", "--status S",
                  "project update|suspend|resume|no-new-tasks|allow-new-tasks PROJECT...",
                  "transfer retry [FILE...]", "mode [cpu|gpu|network always|auto|never|restore]",
                  "--for DURATION", "--yes", "--port N", "--password-file FILE")

@@ -263,37 +263,64 @@ class TableMonitor(DataDirTest):
         self.quit(pane)
 
     def test_tabs_switch_by_number_tab_and_shift_tab_and_keep_their_state(self):
+        def cells(row):
+            return re.split(r"\s{2,}", row.strip())
+
         for width, height in ((80, 24), (120, 40)):
             with self.subTest(size="%dx%d" % (width, height)):
                 pane = self.start(width, height)
                 pane.keys("2")
                 rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Projects  "),
                                  "the Projects tab")
-                self.assertRegex(rows[2], r"^Project +Tasks +Running +Status")
+                header = cells(rows[2])
+                self.assertEqual(header[0], "Project")
+                self.assertIn("Tasks", header)
                 projects = [r for r in rows[3:-1] if r.strip()]
                 self.assertTrue(projects)
                 for row in rows:
                     self.assertLessEqual(len(row.rstrip()), width)
                 # The task counts of the tab add up to the tasks of the table.
-                counts = [int(re.split(r"\s{2,}", r.strip())[1]) for r in projects]
+                tasks = header.index("Tasks")
+                counts = [int(cells(r)[tasks].split(",")[0]) for r in projects]
                 self.assertEqual(sum(counts), TASKS)
-                # Sorted by task count, then found by text; the Tasks tab keeps its own sort.
-                pane.keys("s", "s")
+                # Sorted by task count (s steps through the columns), then found by text; the
+                # Tasks tab keeps its own sort.
+                pane.keys(*["s"] * (tasks + 1))
                 rows = pane.wait(self, lambda rows: "sort: Tasks" in rows[0], "the sort by tasks")
-                ordered = [int(re.split(r"\s{2,}", r.strip())[1]) for r in rows[3:-1] if r.strip()]
+                ordered = [int(cells(r)[tasks].split(",")[0]) for r in rows[3:-1] if r.strip()]
                 self.assertEqual(ordered, sorted(ordered))
-                name = re.split(r"\s{2,}", projects[0].strip())[0]
+                name = cells(projects[0])[0].rstrip("\u2026")
                 pane.keys("/", *name, "Enter")
                 rows = pane.wait(self, lambda rows: 'find "%s"' % name in rows[0], "the find")
                 self.assertTrue(all(name in r for r in rows[3:-1] if r.strip()))
                 pane.keys("Tab")
+                rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Transfers  "),
+                                 "the Transfers tab")
+                self.assertRegex(rows[2], r"^Project +File ")
+                pane.keys("Tab")
+                rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Host  "),
+                                 "the Host tab")
+                self.assertTrue(any(r.startswith("Disk") for r in rows), rows)
+                pane.keys("Tab")
                 rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Tasks  "),
                                  "the Tasks tab again")
                 self.assertIn("sort: deadline", rows[0])
-                pane.keys("BTab")
+                pane.keys("BTab", "BTab", "BTab")
                 pane.wait(self, lambda rows: rows[0].startswith("tovrik Projects  ") and
                           'find "%s"' % name in rows[0], "the Projects tab as it was left")
                 self.quit(pane)
+
+    def test_an_empty_transfers_tab_says_so(self):
+        state = (self.dir / "client_state.xml").read_text()
+        emptied = re.sub(r"<persistent_file_xfer>.*?</persistent_file_xfer>", "", state, flags=re.S)
+        (self.dir / "client_state.xml").write_text(emptied)
+        pane = self.start(80, 24)
+        pane.keys("3")
+        rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Transfers  "),
+                         "the Transfers tab")
+        self.assertEqual(rows[1].strip(), "0 transfers: 0 up, 0 down")
+        self.assertEqual(rows[3].strip(), "No file transfers.")
+        self.quit(pane)
 
     def test_every_row_names_its_task_by_both_ends(self):
         status, out, _ = run(["--json", "-d", str(self.dir)])

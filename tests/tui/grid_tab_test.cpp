@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
-#include "views/project_grid.h"
+#include "views/project_table.h"
 
 namespace tovrik {
 namespace {
@@ -26,8 +27,10 @@ TEST(MonitorTabs, NumbersTabAndShiftTabSwitch) {
         {MonitorTab::kTasks, {Key::kChar, '2'}, MonitorTab::kProjects},
         {MonitorTab::kProjects, {Key::kChar, '1'}, MonitorTab::kTasks},
         {MonitorTab::kTasks, {Key::kTab}, MonitorTab::kProjects},
-        {MonitorTab::kProjects, {Key::kTab}, MonitorTab::kTasks},  // round again
-        {MonitorTab::kTasks, {Key::kBackTab}, MonitorTab::kProjects},
+        {MonitorTab::kProjects, {Key::kTab}, MonitorTab::kTransfers},
+        {MonitorTab::kHost, {Key::kTab}, MonitorTab::kTasks},  // round again
+        {MonitorTab::kTasks, {Key::kBackTab}, MonitorTab::kHost},
+        {MonitorTab::kTasks, {Key::kChar, '4'}, MonitorTab::kHost},
         {MonitorTab::kTasks, {Key::kChar, '9'}, std::nullopt},
         {MonitorTab::kTasks, {Key::kChar, 's'}, std::nullopt},
     };
@@ -63,12 +66,13 @@ struct Tab {
     TaskModel model;
     GridTab tab;
     GridTabState state;
+    ScreenSize size = kScreen;
 
     explicit Tab(WorkunitList l) : list(std::move(l)) { rebuild(); }
     void rebuild() {
         model = buildTaskModel(list, true, kNow);
-        tab.grid = projectGrid(model);
-        tab.empty = "No project is attached";
+        tab.grid = projectGrid(model, false);
+        tab.empty = "No projects are attached.";
         selectGridRows(tab, state);
         settleGridSelection(state, tab, kScreen);
     }
@@ -82,7 +86,7 @@ struct Tab {
     }
     std::vector<std::string> rows() {
         std::vector<std::string> texts;
-        for (const PaintedRow& row : gridScreen(tab, state, model, {"/data", kNow, true}, kScreen))
+        for (const PaintedRow& row : gridScreen(tab, state, model, {"/data", kNow, true}, size))
             texts.push_back(row.text());
         return texts;
     }
@@ -91,18 +95,33 @@ struct Tab {
     }
 };
 
+// The cells of a screen row, as two spaces or more part them.
+std::vector<std::string> cellsOf(const std::string& row) {
+    std::vector<std::string> cells;
+    size_t at = 0;
+    while (at < row.size()) {
+        const size_t gap = row.find("  ", at);
+        cells.push_back(row.substr(at, gap - at));
+        if (gap == std::string::npos) break;
+        at = row.find_first_not_of(' ', gap);
+    }
+    return cells;
+}
+
 TEST(ProjectsTab, RowsCountTasksAndSayTheClientsWords) {
     Tab t(projects(4));
+    t.size = {120, 12};
     const std::vector<std::string> rows = t.rows();
     EXPECT_EQ(rows[0].rfind("tovrik Projects  /data  client: running  sort: none", 0), 0u)
         << rows[0];
-    EXPECT_EQ(rows[2].substr(0, 24), "Project    Tasks  Runnin");
-    EXPECT_EQ(rows[3].rfind("Project 0      0        0", 0), 0u) << rows[3];
+    EXPECT_EQ(cellsOf(rows[2]).front(), "Project");
+    EXPECT_NE(rows[2].find("Tasks"), std::string::npos);
+    EXPECT_EQ(cellsOf(rows[3]).front(), "Project 0");
     EXPECT_NE(rows[5].find("Suspended by user"), std::string::npos) << rows[5];
     EXPECT_NE(rows[6].find("Won't get new tasks"), std::string::npos) << rows[6];
-    EXPECT_NE(rows[6].find("3        1"), std::string::npos) << rows[6];
-    EXPECT_EQ(rows.size(), kScreen.height);
-    for (const std::string& row : rows) EXPECT_LE(displayWidth(row), kScreen.width) << row;
+    EXPECT_NE(rows[6].find("3, 1 running"), std::string::npos) << rows[6];
+    EXPECT_EQ(rows.size(), t.size.height);
+    for (const std::string& row : rows) EXPECT_LE(displayWidth(row), t.size.width) << row;
 }
 
 TEST(ProjectsTab, SortFindAndSelectionFollowTheRow) {
@@ -110,14 +129,16 @@ TEST(ProjectsTab, SortFindAndSelectionFollowTheRow) {
     t.press({Key::kDown});
     t.press({Key::kDown});
     EXPECT_EQ(t.selectedName(), "Project 2");
-    t.type("ss");  // by Tasks, then reversed
+    // s steps through the columns: the seventh is Tasks. Then reversed.
+    t.type("sssssss");
+    EXPECT_NE(t.rows()[0].find("sort: Tasks"), std::string::npos) << t.rows()[0];
     t.press({Key::kChar, 'S'});
     EXPECT_EQ(t.tab.shown, (std::vector<size_t>{3, 2, 1, 0}));
     EXPECT_EQ(t.selectedName(), "Project 2");  // the selection stays with its row
     EXPECT_NE(t.rows()[0].find("sort: Tasks reversed"), std::string::npos);
-    t.type("/p3");
+    t.type("/t 3");
     EXPECT_EQ(t.tab.shown, (std::vector<size_t>{3}));
-    EXPECT_EQ(t.rows().back(), "Find: p3_  (Enter keeps, Esc clears)");
+    EXPECT_EQ(t.rows().back(), "Find: t 3_  (Enter keeps, Esc clears)");
     t.press({Key::kEscape});
     EXPECT_EQ(t.tab.shown.size(), 4u);
     t.type("/nowhere");
@@ -131,14 +152,15 @@ TEST(ProjectsTab, DetailsShowTheWholeRowAndEmptyTabSaysSo) {
     t.press({Key::kEnter});
     std::vector<std::string> rows = t.rows();
     EXPECT_EQ(rows[2], "Project              : Project 2");
-    EXPECT_EQ(rows[3], "URL                  : https://p2.example/");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "URL                  : https://p2.example/"),
+              rows.end());
     EXPECT_EQ(rows.back().rfind("Esc back", 0), 0u);
     // The project leaves with a new reading: the details give way to the list.
     t.list.projects.pop_back();
     t.rebuild();
     EXPECT_EQ(t.state.view, MonitorView::kTable);
     Tab none(projects(0));
-    EXPECT_EQ(none.rows()[3], "No project is attached");
+    EXPECT_EQ(none.rows()[3], "No projects are attached.");
 }
 
 }  // namespace
