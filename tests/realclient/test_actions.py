@@ -10,7 +10,8 @@ client never tries it by itself here. Then each action runs through tovrik and i
 by boinccmd (--get_tasks, --get_project_status, --get_file_transfers, --get_cc_status) and
 by client_state.xml once the client has written it; then the refusals: an unknown task, a
 wrong password file, a password file the user may not read (as user nobody), the client
-stopped. The last line is "N passed, M failed"; exit 0 when no check failed.
+stopped; last, the client started on its Unix socket alone, which tovrik finds in the data
+directory. The last line is "N passed, M failed"; exit 0 when no check failed.
 """
 import argparse
 import json
