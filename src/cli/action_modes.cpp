@@ -96,10 +96,9 @@ int runModeAction(const Options& options, const DataPaths& paths, std::ostream& 
     const RpcElement* status = nullptr;
     if (openSession(session, options, paths, error) && (!kind || word == "restore"))
         status = ccStatus(session, reply, error);
-    if (!error.empty()) {
-        err << "tovrik: " << error << "\n";
-        return kActionFailed;
-    }
+    const std::string command =
+        show ? "mode" : "mode " + std::string(kind->word) + " " + std::string(word);
+    if (!error.empty()) return reportFailure(options, command, error, kActionFailed, out, err);
     if (show) {
         nlohmann::json modes;
         for (const ModeKind& each : kModeKinds) {
@@ -112,14 +111,14 @@ int runModeAction(const Options& options, const DataPaths& paths, std::ostream& 
         if (options.opt_json) out << modes.dump(2) << "\n";
         return kActionDone;
     }
-    const std::string command = "mode " + std::string(kind->word) + " " + std::string(word);
     // Restore with no temporary mode would not restore: the client would switch the permanent
     // mode back to the one before it. So it is sent only while a temporary mode lasts.
-    if (word == "restore" && modeState(*status, *kind).seconds_left <= 0) {
-        err << "tovrik: no temporary " << kind->word << " mode is active (it is "
-            << modeName(modeState(*status, *kind).mode) << " for good): nothing to restore\n";
-        return kActionFailed;
-    }
+    if (word == "restore" && modeState(*status, *kind).seconds_left <= 0)
+        return reportFailure(options, command,
+                             "no temporary " + std::string(kind->word) + " mode is active (it is " +
+                                 modeName(modeState(*status, *kind).mode) +
+                                 " for good): nothing to restore",
+                             kActionFailed, out, err);
     const std::string body = std::string("<") + kind->operation + ">\n<" + std::string(word) +
                              "/>\n<duration>" + std::to_string(options.duration.value_or(0)) +
                              "</duration>\n</" + kind->operation + ">";

@@ -262,6 +262,16 @@ class ActionTest(DataDirTest):
                               "task_a_0"])
         self.assertEqual(status, 1)
         self.assertIn(f"no BOINC client is listening on 127.0.0.1:{port}", err)
+        # With --json, a document that says so, also when no item is known yet.
+        for args in (["transfer", "retry"], ["mode"], ["task", "resume", "task_a_0"]):
+            with self.subTest(args):
+                status, out, err = run(["-d", str(self.dir), "--port", str(port), "--json",
+                                        *args])
+                self.assertEqual(status, 1)
+                document = json.loads(out)
+                self.assertFalse(document["ok"])
+                self.assertIn("no BOINC client is listening",
+                              document.get("error") or document["items"][0]["error"])
 
 
 if __name__ == "__main__":
