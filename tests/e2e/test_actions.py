@@ -185,7 +185,8 @@ class ActionTest(DataDirTest):
                        b"</cc_status>")
         status, out, err = self.act(client_with(reply(status_body)), "mode")
         self.assertEqual((status, err), (0, ""))
-        self.assertEqual(out, "cpu: never for 3 min, then auto\ngpu: auto\nnetwork: always\n")
+        self.assertRegex(out, r"\Acpu: never for 3 min \(until \d\d:\d\d\), then auto\n"
+                              r"gpu: auto\nnetwork: always\n\Z")
         # restore only while a temporary mode lasts: the GPU has none, so nothing is sent.
         self.fake.stop()
         status, _, err = self.act(client_with(reply(status_body)), "mode", "gpu", "restore")

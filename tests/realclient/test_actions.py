@@ -199,7 +199,8 @@ def run_checks(c, binary, client, datadir, work):
             "%d %r %r %r" % (status, out, err, cc_mode(client, "CPU")))
     status, out, _ = run("mode")
     c.check("tovrik mode shows the temporary mode and its end",
-            re.search(r"^cpu: never for (9|10) min, then auto$", out, re.M) is not None, out)
+            re.search(r"^cpu: never for (9|10) min \(until \d\d:\d\d\), then auto$", out,
+                      re.M) is not None, out)
     status, out, err = run("mode", "cpu", "restore")
     c.check("mode cpu restore: back to auto", status == 0
             and cc_mode(client, "CPU") == ("according to prefs", "according to prefs"),
