@@ -30,9 +30,9 @@ check() {
 }
 
 check "--boincdir" tovrik --bo
-check "--sort --status --summary" tovrik --s
+check "--since --sort --status --summary" tovrik --s
 check "--summary" tovrik --su
-check "--boincdir --days --for --help --history --interval --json --metrics --output --password-file --port --progress --project --sort --status --summary --table --version --window --yes -d -h -p -s -t -v -w" tovrik -
+check "--boincdir --chart-height --credit --days --follow --for --general --grep --help --history --interval --journal-dir --journal-file --json --lines --log --log-source --metrics --notices --output --password-file --port --progress --project --since --sort --status --summary --table --unit --until --version --window --yes -d -h -n -p -s -t -v -w" tovrik -
 check "--help --history" tovrik --h
 check "--help" tovrik --he
 check "" tovrik -p --zz
@@ -47,7 +47,7 @@ check "-dboinc one -dboinc-two" tovrik -dboinc
 check "" tovrik boinc
 
 # Every long option of the program is offered.
-check "--boincdir --days --for --help --history --interval --json --metrics --output --password-file --port --progress --project --sort --status --summary --table --version --window --yes" tovrik --
+check "--boincdir --chart-height --credit --days --follow --for --general --grep --help --history --interval --journal-dir --journal-file --json --lines --log --log-source --metrics --notices --output --password-file --port --progress --project --since --sort --status --summary --table --unit --until --version --window --yes" tovrik --
 
 # The keys of --sort, after the option whole or shortened, after a space or "=".
 keys="deadline progress project received remaining status task"
@@ -65,6 +65,15 @@ check "" tovrik --project -
 check "" tovrik --interval -
 check "" tovrik --history --days = -
 check "" tovrik --sort -
+# The event log's options: sources, directories and files of journals, -n's "all".
+check "auto file journal" tovrik --log --log-source = ""
+check "journal" tovrik --log-s j
+check "boinc one boinc-two" tovrik --journal-dir boinc
+check "boinc one boinc-file boinc-two" tovrik --journal-file boinc
+check "all" tovrik --log -n a
+check "all" tovrik --log --lines = ""
+check "" tovrik --log --since -
+check "" tovrik --log --grep -
 # An ambiguous shortening names no option: its next word is no value of either.
 check "" tovrik --pro boinc
 

@@ -62,7 +62,9 @@ _tovrik() {
     ((COMP_CWORD > 1)) && before=${COMP_WORDS[COMP_CWORD - 2]}
     local options=(-d --boincdir -p --progress -s --summary -w --window -t --table --json --sort
         --project --interval --metrics --output --history --days --port --password-file --yes
-        --status --for -v --version -h --help)
+        --status --for -v --version -h --help
+        --log -n --lines --follow --since --until --grep --general --log-source --unit
+        --journal-dir --journal-file --credit --chart-height --notices)
     COMPREPLY=()
 
     # The option whose value is being completed: the word before, a "-d" at the end of a group
@@ -76,16 +78,18 @@ _tovrik() {
         cur=
     elif [[ $prev =~ ^-[pswtvh]*d$ ]]; then
         option=--boincdir
+    elif [[ $prev =~ ^-[pswtvh]*n$ ]]; then
+        option=--lines
     elif [[ $prev == --* ]]; then
         option=$(_tovrik_long_option "$prev" "${options[@]}")
     fi
     case $option in
-        --boincdir)
+        --boincdir | --journal-dir)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return 0
             ;;
-        --output | --password-file)
+        --output | --password-file | --journal-file)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return 0
@@ -102,7 +106,15 @@ _tovrik() {
                 -- "$cur")
             return 0
             ;;
-        --project | --interval | --days | --port | --for)
+        --log-source)
+            mapfile -t COMPREPLY < <(compgen -W "auto file journal" -- "$cur")
+            return 0
+            ;;
+        --lines)
+            mapfile -t COMPREPLY < <(compgen -W "all" -- "$cur")
+            return 0
+            ;;
+        --project | --interval | --days | --port | --for | --since | --until | --grep | --unit | --chart-height)
             return 0 # a text or a number of the user's own
             ;;
     esac

@@ -21,6 +21,9 @@ OPTIONS = {
     "-d", "--boincdir", "-p", "--progress", "-s", "--summary", "-w", "--window", "-t", "--table",
     "--json", "--sort", "--project", "--interval", "--metrics", "--output", "--history", "--days",
     "--port", "--password-file", "--yes", "--status", "--for", "-v", "--version", "-h", "--help",
+    "--log", "-n", "--lines", "--follow", "--since",
+    "--until", "--grep", "--general", "--log-source", "--unit", "--journal-dir", "--journal-file",
+    "--credit", "--chart-height", "--notices",
 }
 SORT_KEYS = {"deadline", "remaining", "progress", "project", "status", "task", "received"}
 
@@ -68,7 +71,7 @@ class ZshCompletion(unittest.TestCase):
         self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
         self.type(f"PATH=$PWD/bin:$PATH; "
                   f"fpath=({shlex.quote(str(COMPLETION_DIR))} $fpath); autoload -U compinit; "
-                  "compinit -u -D; zstyle ':completion:*' list-separator --; PS1='ready> '",
+                  "compinit -u -D; zstyle ':completion:*' list-separator --; LISTMAX=1000; PS1='ready> '",
                   "Enter")
         self.wait(lambda rows: rows and rows[-1] == "ready>", "the prompt")
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libxml2-dev libncurses-dev
+  libxml2-dev libncurses-dev libsystemd-dev systemd-journal-remote
   googletest libgtest-dev
   python3 tmux valgrind strace zsh
   libxml2-utils time

@@ -8,9 +8,12 @@
 #include <iostream>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 #include "cli/actions.h"
+#include "cli/credit_command.h"
 #include "cli/history_command.h"
+#include "cli/log_command.h"
 #include "cli/metrics_command.h"
 #include "cli/options.h"
 #include "core/task.h"
@@ -94,6 +97,14 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
     // The metrics win over every view: a timer that runs them must never get a screen.
     if (options.opt_metrics == 1)
         return runMetrics(options, argc > 0 ? argv[0] : "tovrik", out, err);
+    // The event log may be read from the journal alone: a data directory is looked for, not
+    // required, and nothing is said when there is none.
+    if (options.opt_log == 1) {
+        std::ostringstream ignored;
+        const auto directory =
+            resolveDataDir(options.indir, getenv("BOINCDIR"), usualDataDirectories(), ignored);
+        return runLog(options, directory, out, err, terminalTraits(STDOUT_FILENO), currentTime());
+    }
     // With --json standard output carries the document alone; every text goes to standard error.
     const bool json = options.opt_json == 1;
     std::ostream& texts = json ? err : out;
@@ -111,6 +122,10 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
     // The job logs hold the history; the state file only names their projects.
     if (options.opt_history == 1)
         return runHistory(options, paths, out, err, terminalTraits(STDOUT_FILENO), currentTime());
+    if (options.opt_credit == 1)
+        return runCredit(options, paths, out, err, terminalTraits(STDOUT_FILENO), currentTime());
+    if (options.opt_notices == 1)
+        return runNotices(options, paths, out, err, terminalTraits(STDOUT_FILENO));
     // A script that asks for JSON gets the document, never a screen that waits for keys.
     if (json) return readAndShow(paths, jsonStep(options, paths, out), texts, err);
     if (options.opt_window == 1 && options.opt_table == 1)

@@ -32,6 +32,19 @@ enum : int {
     kYesOption,
     kStatusOption,
     kForOption,
+    kLogOption,
+    kFollowOption,
+    kSinceOption,
+    kUntilOption,
+    kGrepOption,
+    kGeneralOption,
+    kLogSourceOption,
+    kUnitOption,
+    kJournalDirOption,
+    kJournalFileOption,
+    kCreditOption,
+    kNoticesOption,
+    kHeightOption,
 };
 
 const option long_options[] = {
@@ -55,6 +68,20 @@ const option long_options[] = {
     {"yes", no_argument, nullptr, kYesOption},
     {"status", required_argument, nullptr, kStatusOption},
     {"for", required_argument, nullptr, kForOption},
+    {"log", no_argument, nullptr, kLogOption},
+    {"lines", required_argument, nullptr, 'n'},
+    {"follow", no_argument, nullptr, kFollowOption},
+    {"since", required_argument, nullptr, kSinceOption},
+    {"until", required_argument, nullptr, kUntilOption},
+    {"grep", required_argument, nullptr, kGrepOption},
+    {"general", no_argument, nullptr, kGeneralOption},
+    {"log-source", required_argument, nullptr, kLogSourceOption},
+    {"unit", required_argument, nullptr, kUnitOption},
+    {"journal-dir", required_argument, nullptr, kJournalDirOption},
+    {"journal-file", required_argument, nullptr, kJournalFileOption},
+    {"credit", no_argument, nullptr, kCreditOption},
+    {"notices", no_argument, nullptr, kNoticesOption},
+    {"chart-height", required_argument, nullptr, kHeightOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -115,7 +142,7 @@ Options parseOptions(int argc, char* argv[]) {
     optind = 0;  // a fresh scan, also when called more than once in one process
     for (;;) {
         int option_index = 0;
-        const int c = getopt_long(argc, argv, "hpvswtd:", long_options, &option_index);
+        const int c = getopt_long(argc, argv, "hpvswtd:n:", long_options, &option_index);
         if (c == -1) break;
         switch (c) {
             case 'v':
@@ -172,9 +199,10 @@ Options parseOptions(int argc, char* argv[]) {
                 options.opt_history = 1;
                 break;
             case kDaysOption:
-                if (const auto days = numberIn(optarg, 1, 3650))
+                if (const auto days = numberIn(optarg, 1, 3650)) {
                     options.days = *days;
-                else
+                    options.days_given = true;
+                } else
                     refuse(options, program, "days", optarg, "days from 1 to 3650");
                 break;
             case kPortOption:
@@ -198,6 +226,60 @@ Options parseOptions(int argc, char* argv[]) {
                 else
                     refuse(options, program, "for", optarg,
                            "a duration such as 90, 30m, 1h30m or 2d (up to 30 days)");
+                break;
+            case kLogOption:
+                options.opt_log = 1;
+                break;
+            case 'n':
+                if (std::strcmp(optarg, "all") == 0)
+                    options.lines = 0;
+                else if (const auto lines = numberIn(optarg, 1, 100000000))
+                    options.lines = static_cast<uint64_t>(*lines);
+                else
+                    refuse(options, program, "lines", optarg, "a number from 1 or all");
+                break;
+            case kFollowOption:
+                options.opt_follow = 1;
+                break;
+            case kSinceOption:
+                options.since = optarg;
+                break;
+            case kUntilOption:
+                options.until = optarg;
+                break;
+            case kGrepOption:
+                options.grep = optarg;
+                break;
+            case kGeneralOption:
+                options.opt_general = 1;
+                break;
+            case kLogSourceOption:
+                if (std::strcmp(optarg, "auto") == 0 || std::strcmp(optarg, "file") == 0 ||
+                    std::strcmp(optarg, "journal") == 0)
+                    options.log_source = optarg;
+                else
+                    refuse(options, program, "log-source", optarg, "auto, file or journal");
+                break;
+            case kUnitOption:
+                options.unit = optarg;
+                break;
+            case kJournalDirOption:
+                options.journal_dir = optarg;
+                break;
+            case kJournalFileOption:
+                options.journal_files.emplace_back(optarg);
+                break;
+            case kCreditOption:
+                options.opt_credit = 1;
+                break;
+            case kNoticesOption:
+                options.opt_notices = 1;
+                break;
+            case kHeightOption:
+                if (const auto height = numberIn(optarg, 1, 100))
+                    options.height = *height;
+                else
+                    refuse(options, program, "chart-height", optarg, "rows from 1 to 100");
                 break;
             default:
                 puts("Option Processing Failed\n");
@@ -228,7 +310,19 @@ void cmd_help(std::ostream& out) {
         << "\t --metrics \t print the metrics for Prometheus\n"
         << "\t --output FILE \t with --metrics: write them to FILE, replaced whole\n"
         << "\t --history \t finished tasks per project and per day, from the job logs\n"
-        << "\t --days N \t days of --history (1 to 3650, 7 unless given)\n"
+        << "\t --days N \t days of --history (1 to 3650, 7 unless given) or --credit (30)\n"
+        << "\t --log \t the client's event log, from stdoutdae.txt or the journal\n"
+        << "\t -n N \t with --log: the last N messages, or all (a screen, 50 when piped)\n"
+        << "\t --follow \t with --log: keep printing new messages\n"
+        << "\t --since TIME, --until TIME \t with --log: a date, a time, or 2h, 3d ago\n"
+        << "\t --grep TEXT \t with --log: only messages that contain TEXT\n"
+        << "\t --general \t with --log --project: also messages of no project\n"
+        << "\t --log-source auto|file|journal \t where --log reads\n"
+        << "\t --unit NAME \t the client's systemd unit (boinc-client.service)\n"
+        << "\t --journal-dir DIR, --journal-file FILE \t read copied journal files\n"
+        << "\t --credit \t credit per project and per day, from statistics_*.xml\n"
+        << "\t --chart-height N \t rows of the --credit chart (1 to 100, 8 unless given)\n"
+        << "\t --notices \t the projects' news kept under notices/\n"
         << "\t task suspend|resume|abort NAME... \t tasks named as the Task column shows\n"
            "\t\t\tthem, or every task of --project TEXT [--status S]\n"
         << "\t --status S \t with task and --project: only tasks of status S, as -t\n"

@@ -2,6 +2,7 @@
 // The command line: options, and the help, usage and version texts.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -39,6 +40,21 @@ struct Options {
     int opt_yes = 0;                    // --yes: no question before an action
     std::string status_filter;          // --status: tasks of this status only
     std::optional<int> duration;        // --for: seconds a run mode lasts
+    bool days_given = false;      // --days was given (--credit looks back 30 days otherwise)
+    // The event log, credit and notices.
+    int opt_log = 0;
+    int opt_credit = 0;
+    int opt_notices = 0;
+    int opt_follow = 0;
+    int opt_general = 0;              // --general: with --project, also messages of no project
+    std::optional<uint64_t> lines;    // -n: messages --log shows; 0 for all
+    std::string since, until;         // --since, --until, as given (read against the clock)
+    std::string grep;                 // --grep
+    std::string log_source = "auto";  // --log-source: auto, file or journal
+    std::string unit = "boinc-client.service";  // --unit
+    std::string journal_dir;                    // --journal-dir
+    std::vector<std::string> journal_files;     // --journal-file, each
+    int height = 8;                             // --chart-height: rows of a chart
 };
 
 // Reads every option first; the operands are kept in order for the actions. The parser writes its

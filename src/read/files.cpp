@@ -12,6 +12,14 @@ Fd::~Fd() {
     if (fd >= 0) close(fd);
 }
 
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) close(fd);
+        fd = other.release();
+    }
+    return *this;
+}
+
 int Fd::release() {
     const int value = fd;
     fd = -1;

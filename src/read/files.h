@@ -12,6 +12,9 @@ struct Fd {
     explicit Fd(int value) : fd(value) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    // Moved, the descriptor goes with it: owners that reopen a file keep one member.
+    Fd(Fd&& other) noexcept : fd(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept;
     ~Fd();
     // Gives the descriptor up to a new owner.
     int release();

@@ -19,8 +19,11 @@
 #include "read/cycle.h"
 #include "read/slot_progress.h"
 #include "read/xml_input.h"
+#include "tui/grid_tab.h"
 #include "tui/screen.h"
-#include "tui/table_monitor_view.h"
+#include "tui/table_monitor_screen.h"
+#include "tui/table_monitor_state.h"
+#include "views/project_grid.h"
 #include "views/terminal.h"
 
 namespace tovrik {
@@ -51,8 +54,11 @@ struct Session {
     int64_t read_time = 0;
     ReadStatus failure = ReadStatus::kOk;
     TaskModel model;
-    TableState state;
+    MonitorTab tab = MonitorTab::kTasks;
+    TableState state;  // of the Tasks tab
     TableFrame frame;
+    GridTabState projects_state;
+    GridTab projects;
     MonitorFacts facts;
     // The readers' messages, held back until the screen is left.
     std::vector<std::string> out_lines, err_lines;
@@ -144,6 +150,10 @@ KeyPress keyOf(int key) {
             return {Key::kEnter};
         case 27:
             return {Key::kEscape};
+        case '\t':
+            return {Key::kTab};
+        case KEY_BTAB:
+            return {Key::kBackTab};
         case KEY_BACKSPACE:
         case 127:
         case '\b':
@@ -156,6 +166,53 @@ KeyPress keyOf(int key) {
 
 ScreenSize screenSize() {
     return {static_cast<size_t>(getmaxx(stdscr)), static_cast<size_t>(getmaxy(stdscr))};
+}
+
+// What the shown tab lists, made anew from the model: a tab that is not shown costs nothing.
+void buildShownTab(Session& s) {
+    switch (s.tab) {
+        case MonitorTab::kTasks:
+            s.frame = buildFrame(s.model, s.state, s.facts.colour);
+            return;
+        case MonitorTab::kProjects:
+            s.projects.tab = MonitorTab::kProjects;
+            s.projects.grid = projectGrid(s.model);
+            s.projects.summary = std::to_string(s.projects.grid.rows.size()) +
+                                 (s.projects.grid.rows.size() == 1 ? " project" : " projects");
+            s.projects.empty = "No project is attached";
+            selectGridRows(s.projects, s.projects_state);
+            return;
+    }
+}
+
+std::vector<PaintedRow> shownScreen(Session& s, ScreenSize size) {
+    switch (s.tab) {
+        case MonitorTab::kTasks:
+            settleSelection(s.state, s.model, s.frame, listRows(size));
+            return monitorScreen(s.model, s.state, s.frame, s.facts, size);
+        case MonitorTab::kProjects:
+            settleGridSelection(s.projects_state, s.projects, size);
+            return gridScreen(s.projects, s.projects_state, s.model, s.facts, size);
+    }
+    return {};
+}
+
+// The key for the shown tab, unless it switches tabs: while a text is typed every key is its.
+KeyAction applyShownKey(Session& s, KeyPress key, ScreenSize size) {
+    const bool editing = s.tab == MonitorTab::kTasks ? s.state.editing : s.projects_state.editing;
+    if (!editing) {
+        if (const auto tab = tabOfKey(s.tab, key)) {
+            s.tab = *tab;
+            return KeyAction::kReselect;
+        }
+    }
+    switch (s.tab) {
+        case MonitorTab::kTasks:
+            return applyKey(s.state, key, s.model, s.frame, size);
+        case MonitorTab::kProjects:
+            return applyGridKey(s.projects_state, key, s.projects, size);
+    }
+    return KeyAction::kNone;
 }
 
 // Passes every interval and at r; between them the keys, which only draw again, and a resize,
@@ -172,24 +229,23 @@ Outcome runPasses(Session& s, int interval) {
             read_state = false;
             next = Clock::now() + std::chrono::seconds(interval);
             s.facts.read_time = s.read_time;
-            s.frame = buildFrame(s.model, s.state, s.facts.colour);
+            buildShownTab(s);
         }
-        settleSelection(s.state, s.model, s.frame, listRows(screenSize()));
-        draw(monitorScreen(s.model, s.state, s.frame, s.facts, screenSize()), utf8);
+        draw(shownScreen(s, screenSize()), utf8);
         const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
         wtimeout(stdscr, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
         const int key = wgetch(stdscr);
         if (pendingSignal()) return Outcome::kInterrupted;
         if (key == ERR || key == KEY_RESIZE) continue;
-        switch (applyKey(s.state, keyOf(key), s.model, s.frame, screenSize())) {
+        switch (applyShownKey(s, keyOf(key), screenSize())) {
             case KeyAction::kQuit:
                 return Outcome::kQuit;
             case KeyAction::kReadNow:
                 read_state = true;
                 break;
             case KeyAction::kReselect:
-                s.frame = buildFrame(s.model, s.state, s.facts.colour);
+                buildShownTab(s);
                 break;
             case KeyAction::kNone:
                 break;

@@ -44,6 +44,7 @@ TerminalTraits terminalTraits(int fd) {
     traits.colour = colourAllowed();
     struct winsize size {};
     if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) traits.width = size.ws_col;
+    if (size.ws_row > 0) traits.height = size.ws_row;
     return traits;
 }
 

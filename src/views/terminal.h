@@ -9,9 +9,10 @@ namespace tovrik {
 
 struct TerminalTraits {
     bool is_terminal = false;
-    std::optional<size_t> width;  // columns of a terminal; empty when piped: nothing is cut
-    bool colour = false;          // never when NO_COLOR is set, TERM is dumb or output is piped
-    bool utf8 = false;            // the locale's character set is UTF-8
+    std::optional<size_t> width;   // columns of a terminal; empty when piped: nothing is cut
+    std::optional<size_t> height;  // rows of a terminal
+    bool colour = false;           // never when NO_COLOR is set, TERM is dumb or output is piped
+    bool utf8 = false;             // the locale's character set is UTF-8
 };
 
 // The traits of the terminal on file descriptor fd, from the environment and the descriptor.

@@ -21,7 +21,6 @@ using testing::parse;
 using testing::Sample;
 using testing::TempDir;
 
-
 const char* const kFailure =
     "# HELP tovrik_read_success 1 when tovrik read the BOINC client's state file, 0 when it "
     "could not.\n"

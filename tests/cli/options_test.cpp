@@ -51,3 +51,73 @@ TEST(Options, ReadAllThenDecide) {
 
 }  // namespace
 }  // namespace tovrik
+
+namespace tovrik {
+namespace {
+
+Options parsed(std::vector<const char*> args) {
+    std::vector<char*> argv = {const_cast<char*>("tovrik")};
+    for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
+    argv.push_back(nullptr);
+    opterr = 0;
+    testing::internal::CaptureStderr();
+    const Options options = parseOptions(static_cast<int>(argv.size() - 1), argv.data());
+    testing::internal::GetCapturedStderr();
+    opterr = 1;
+    return options;
+}
+
+TEST(Options, EventLogCreditAndNotices) {
+    const Options log = parsed({"--log",
+                                "-n",
+                                "all",
+                                "--follow",
+                                "--since",
+                                "2h",
+                                "--until=14:00",
+                                "--grep",
+                                "failed",
+                                "--project",
+                                "ein",
+                                "--general",
+                                "--log-source=journal",
+                                "--unit",
+                                "boinc",
+                                "--journal-dir",
+                                "/j",
+                                "--journal-file",
+                                "/a",
+                                "--journal-file=/b"});
+    EXPECT_EQ(log.opt_log, 1);
+    EXPECT_EQ(log.lines, 0u);
+    EXPECT_EQ(log.opt_follow, 1);
+    EXPECT_EQ(log.since, "2h");
+    EXPECT_EQ(log.until, "14:00");
+    EXPECT_EQ(log.grep, "failed");
+    EXPECT_EQ(log.opt_general, 1);
+    EXPECT_EQ(log.log_source, "journal");
+    EXPECT_EQ(log.unit, "boinc");
+    EXPECT_EQ(log.journal_dir, "/j");
+    EXPECT_EQ(log.journal_files, (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_EQ(log.rejected, 0);
+    EXPECT_EQ(parsed({"-n25"}).lines, 25u);
+    EXPECT_FALSE(parsed({"--log"}).lines);
+    const Options credit = parsed({"--credit", "--chart-height", "3", "--days", "31"});
+    EXPECT_EQ(credit.opt_credit, 1);
+    EXPECT_EQ(credit.height, 3);
+    EXPECT_TRUE(credit.days_given);
+    EXPECT_FALSE(parsed({"--credit"}).days_given);
+    EXPECT_EQ(parsed({"--notices"}).opt_notices, 1);
+    // Values they cannot take: refused with the help, as every refused value.
+    for (const std::vector<const char*>& bad : {std::vector<const char*>{"-n", "0"},
+                                                {"-n", "x"},
+                                                {"-n", "-5"},
+                                                {"--log-source", "disk"},
+                                                {"--chart-height", "0"},
+                                                {"--chart-height", "101"},
+                                                {"-n"}})
+        EXPECT_EQ(parsed(bad).rejected, 1) << bad.front() << " " << bad.back();
+}
+
+}  // namespace
+}  // namespace tovrik

@@ -446,6 +446,64 @@ for element, by_value in NUMERIC_EXPECTED.items():
                           err=expected_err, lines={name: expected_lines}))
 
 
+# The event log, the statistics and the notices: damaged files give a sound result and at
+# most a one-line warning.
+NO_STATE_FOR_CREDIT = ("tovrik: the state file could not be read: projects are named by their "
+                       "statistics files\n")
+
+
+def statistics(*days):
+    entries = "".join(
+        f"<daily_statistics><day>{day}</day><user_total_credit>{user}</user_total_credit>"
+        f"<user_expavg_credit>1</user_expavg_credit><host_total_credit>{host}</host_total_credit>"
+        "<host_expavg_credit>1</host_expavg_credit></daily_statistics>" for day, user, host in days)
+    return f"<project_statistics><master_url>http://x.org/</master_url>{entries}</project_statistics>"
+
+
+def notices_archive(description):
+    return (b"<notices><notice><title>T</title><description><![CDATA[" + description +
+            b"]]></description><create_time>1</create_time><project_name>P</project_name>"
+            b"</notice></notices>")
+
+
+LOG_ARGS = ["--log", "-n", "all", "--log-source", "file"]
+CASES += [
+    Case("event log of binary junk", {"stdoutdae.txt": random.Random(21).randbytes(300000)},
+         status=0, args=LOG_ARGS, absent=["\x1b"]),
+    Case("event log with a 100 KiB line",
+         {"stdoutdae.txt": "13-Dec-2026 10:00:00 [---] " + "y" * 102400 + "\n"}, status=0,
+         args=LOG_ARGS, absent=["y" * 4097]),
+    Case("event log time without a tag", {"stdoutdae.txt": "13-Dec-2026 10:00:00 no tag\n"},
+         status=0, args=LOG_ARGS, out="2026-12-13 10:00:00 [---] no tag\n"),
+    Case("event log month not in English",
+         {"stdoutdae.txt": "13-Dec-2026 10:00:00 [---] first\n13-Dez-2026 10:00:01 [---] German\n"},
+         status=0, args=LOG_ARGS,
+         out="2026-12-13 10:00:00 [---] first\n13-Dez-2026 10:00:01 [---] German\n"),
+    Case("event log time going backwards",
+         {"stdoutdae.txt": "13-Dec-2026 10:00:05 [---] b\n13-Dec-2026 10:00:01 [---] a\n"},
+         status=0, args=["--log", "-n", "1"], out="2026-12-13 10:00:01 [---] a\n"),
+    Case("event log named by a directory", {"stdoutdae.txt": None}, status=1,
+         args=["--log", "--log-source", "file"],
+         err="tovrik: no event log in {dir}: the client writes stdoutdae.txt only when started "
+             "with --redirectio; Debian's service logs to the journal (--log-source journal)\n"),
+    Case("statistics out of order, twice a day, NaN and negative",
+         {"statistics_x.org.xml": statistics((1797120000, 5, 5), (1797033600, 3, 3),
+                                             (1797120000, 9, 9), (1796947200, "nan", 1),
+                                             (1796860800, -4, -4))},
+         status=0, args=["--credit"], err=NO_STATE_FOR_CREDIT
+         + "tovrik: statistics_x.org.xml: 1 entries without a day or with a number that is none "
+           "were left out\n"),
+    Case("statistics of junk", {"statistics_x.org.xml": garbage()}, status=0, args=["--credit"],
+         err=NO_STATE_FOR_CREDIT + "tovrik: statistics_x.org.xml: no XML document\n"),
+    Case("notices with malformed CDATA",
+         {"notices/archive_x.xml": b"<notices><notice><title>T</title><description><![CDATA[open"},
+         status=0, args=["--notices", "--json"]),
+    Case("notices with a 1 MiB description",
+         {"notices/archive_x.xml": notices_archive(b"<p>" + b"w " * (1 << 19) + b"</p>")},
+         status=0, args=["--notices", "--json"]),
+]
+
+
 class HostileInput(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -25,8 +25,11 @@ CLASSIC_HELP = ("tovrik - command line view of boinc files. Written by Orvanti\n
         "\t -h \t display this help file\n")
 # Options added since the classic ones, each on a line of its own after them.
 LATER_OPTIONS = ("--json", "-t", "--sort KEY", "--project TEXT", "--interval SECONDS",
-                 "--metrics", "--output FILE", "--history", "--days N",
-                 "task suspend|resume|abort NAME...", "--status S",
+                 "--metrics", "--output FILE", "--history", "--days N", "--log", "-n N", "--follow",
+                 "--since TIME, --until TIME", "--grep TEXT", "--general",
+                 "--log-source auto|file|journal", "--unit NAME",
+                 "--journal-dir DIR, --journal-file FILE", "--credit", "--chart-height N",
+                 "--notices", "task suspend|resume|abort NAME...", "--status S",
                  "project update|suspend|resume|no-new-tasks|allow-new-tasks PROJECT...",
                  "transfer retry [FILE...]", "mode [cpu|gpu|network always|auto|never|restore]",
                  "--for DURATION", "--yes", "--port N", "--password-file FILE")

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "cli/credit_command.h"
+
+#include <libxml/parser.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+
+#include "read/cycle.h"
+#include "read/notices.h"
+#include "read/statistics.h"
+#include "views/credit_view.h"
+#include "views/notices_view.h"
+
+namespace tovrik {
+namespace {
+
+bool isDirectory(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The width a chart may take: the terminal's, else COLUMNS, else 80, so that a chart piped is
+// the one a terminal of that width shows.
+size_t chartWidth(const TerminalTraits& terminal) {
+    if (terminal.width) return *terminal.width;
+    if (const char* columns = getenv("COLUMNS")) {
+        const long value = std::strtol(columns, nullptr, 10);
+        if (value >= 20 && value <= 10000) return static_cast<size_t>(value);
+    }
+    return 80;
+}
+
+}  // namespace
+
+int runCredit(const Options& options, const DataPaths& paths, std::ostream& out, std::ostream& err,
+              const TerminalTraits& terminal, int64_t now) {
+    if (!isDirectory(paths.directory)) {
+        err << "tovrik: " << paths.directory << " is not a directory\n";
+        return 1;
+    }
+    // The state file names the projects, and says which have no statistics yet.
+    WorkunitList list;
+    std::ostringstream ignored;
+    if (loadWorkunits(paths, list, ignored, ignored) != ReadStatus::kOk) {
+        err << "tovrik: the state file could not be read: projects are named by their statistics "
+               "files\n";
+        list.projects.clear();
+    }
+    const CreditRead credit = readCredit(paths.directory, list.projects);
+    xmlCleanupParser();
+    const std::vector<int64_t> days = utcDays(now, options.days_given ? options.days : 30);
+    if (options.opt_json == 1) {
+        printCreditJson(out, credit, days);
+    } else {
+        ChartStyle style;
+        style.height = options.height;
+        style.blocks = terminal.utf8;
+        style.width = chartWidth(terminal);
+        printCredit(out, credit, days, style);
+    }
+    out.flush();
+    for (const std::string& warning : credit.warnings) err << "tovrik: " << warning << "\n";
+    return 0;
+}
+
+int runNotices(const Options& options, const DataPaths& paths, std::ostream& out, std::ostream& err,
+               const TerminalTraits& terminal) {
+    if (!isDirectory(paths.directory)) {
+        err << "tovrik: " << paths.directory << " is not a directory\n";
+        return 1;
+    }
+    const NoticesRead notices = readNotices(paths.directory);
+    xmlCleanupParser();
+    if (options.opt_json == 1)
+        printNoticesJson(out, notices);
+    else
+        printNotices(out, notices, terminal.width);
+    out.flush();
+    for (const std::string& warning : notices.warnings) err << "tovrik: " << warning << "\n";
+    if (options.opt_json != 1)
+        err << "tovrik: only the projects' news are kept on disk; the client's own notices and "
+               "those of the schedulers live in its memory (the schedulers' messages are in the "
+               "event log: tovrik --log)\n";
+    return 0;
+}
+
+}  // namespace tovrik
