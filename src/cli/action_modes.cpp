@@ -2,6 +2,8 @@
 // tovrik mode: the client's run modes for computing, GPU computing and the network, shown or
 // set, for good or for a while.
 
+#include <algorithm>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "cli/actions.h"
 #include "core/numbers.h"
 #include "core/text_format.h"
+#include "core/timefmt.h"
 
 namespace tovrik {
 namespace {
@@ -52,11 +55,17 @@ ModeState modeState(const RpcElement& status, const ModeKind& kind) {
             truncateToInt64(leadingDouble(childText(status, prefix + "_delay")))};
 }
 
-std::string modeText(const ModeState& state) {
+// "never for 12 min (until 14:31), then auto": the end in local time, as the client keeps it.
+std::string modeText(const ModeState& state, int64_t now) {
     std::string text = modeName(state.mode);
-    if (state.seconds_left > 0)
-        text += " for " + leftText(state.seconds_left) + ", then " + modeName(state.permanent);
-    return text;
+    if (state.seconds_left <= 0) return text;
+    text += " for " + leftText(state.seconds_left);
+    const auto end = static_cast<time_t>(now + state.seconds_left);
+    struct tm local {};
+    char clock[16];
+    if (localtime_r(&end, &local) && strftime(clock, sizeof clock, "%H:%M", &local) > 0)
+        text += std::string(" (until ") + clock + ")";
+    return text + ", then " + modeName(state.permanent);
 }
 
 int usage(std::ostream& err) {
@@ -96,15 +105,15 @@ int runModeAction(const Options& options, const DataPaths& paths, std::ostream& 
     const RpcElement* status = nullptr;
     if (openSession(session, options, paths, error) && (!kind || word == "restore"))
         status = ccStatus(session, reply, error);
-    if (!error.empty()) {
-        err << "tovrik: " << error << "\n";
-        return kActionFailed;
-    }
+    const std::string command =
+        show ? "mode" : "mode " + std::string(kind->word) + " " + std::string(word);
+    if (!error.empty()) return reportFailure(options, command, error, kActionFailed, out, err);
     if (show) {
         nlohmann::json modes;
         for (const ModeKind& each : kModeKinds) {
             const ModeState state = modeState(*status, each);
-            if (!options.opt_json) out << each.word << ": " << modeText(state) << "\n";
+            if (!options.opt_json)
+                out << each.word << ": " << modeText(state, currentTime()) << "\n";
             modes[std::string(each.word)] = {{"mode", modeName(state.mode)},
                                              {"permanent", modeName(state.permanent)},
                                              {"seconds_left", state.seconds_left}};
@@ -112,14 +121,14 @@ int runModeAction(const Options& options, const DataPaths& paths, std::ostream& 
         if (options.opt_json) out << modes.dump(2) << "\n";
         return kActionDone;
     }
-    const std::string command = "mode " + std::string(kind->word) + " " + std::string(word);
     // Restore with no temporary mode would not restore: the client would switch the permanent
     // mode back to the one before it. So it is sent only while a temporary mode lasts.
-    if (word == "restore" && modeState(*status, *kind).seconds_left <= 0) {
-        err << "tovrik: no temporary " << kind->word << " mode is active (it is "
-            << modeName(modeState(*status, *kind).mode) << " for good): nothing to restore\n";
-        return kActionFailed;
-    }
+    if (word == "restore" && modeState(*status, *kind).seconds_left <= 0)
+        return reportFailure(options, command,
+                             "no temporary " + std::string(kind->word) + " mode is active (it is " +
+                                 modeName(modeState(*status, *kind).mode) +
+                                 " for good): nothing to restore",
+                             kActionFailed, out, err);
     const std::string body = std::string("<") + kind->operation + ">\n<" + std::string(word) +
                              "/>\n<duration>" + std::to_string(options.duration.value_or(0)) +
                              "</duration>\n</" + kind->operation + ">";

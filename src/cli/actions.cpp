@@ -125,19 +125,13 @@ int runTransferAction(const Options& options, const DataPaths& paths, std::istre
     std::optional<RpcElement> transfers;
     if (openSession(session, options, paths, error))
         transfers = queryClient(session, "<get_file_transfers/>", error);
-    if (!transfers) {
-        err << "tovrik: " << error << "\n";
-        return kActionFailed;
-    }
+    if (!transfers) return reportFailure(options, "transfer retry", error, kActionFailed, out, err);
     std::vector<ActionTarget> targets;
     if (!resolveTransfers(*transfers, namesOf(options), options.project_filter, targets, err))
         return kActionUsage;
     if (targets.empty()) {
         (options.opt_json ? err : out) << "tovrik: no transfer is pending\n";
-        if (options.opt_json)
-            out << R"({"command":"transfer retry","ok":true,"items":[]})"
-                << "\n";
-        return kActionDone;
+        return reportOutcomes(options, "transfer retry", verb->done, {}, out, err);
     }
     int status = kActionDone;
     if (!confirmed(options, answers, err, false, "transfer retry", targets, status)) return status;
@@ -207,6 +201,20 @@ int reportOutcomes(const Options& options, const std::string& command, const cha
             << "\n";
     out.flush();
     return all_done ? kActionDone : kActionFailed;
+}
+
+int reportFailure(const Options& options, const std::string& command, const std::string& error,
+                  int status, std::ostream& out, std::ostream& err) {
+    err << "tovrik: " << error << "\n";
+    if (options.opt_json)
+        out << nlohmann::json{{"command", command},
+                              {"ok", false},
+                              {"error", error},
+                              {"items", nlohmann::json::array()}}
+                   .dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+            << "\n";
+    out.flush();
+    return status;
 }
 
 int runAction(const Options& options, const DataPaths& paths, std::istream* answers,

@@ -44,6 +44,11 @@ bool confirmed(const Options& options, std::istream* answers, std::ostream& err,
 int reportOutcomes(const Options& options, const std::string& command, const char* done,
                    const std::vector<ItemOutcome>& outcomes, std::ostream& out, std::ostream& err);
 
+// A failure before any item (the client unreachable, say): its message on err and, with
+// --json, a document that says it; returns status.
+int reportFailure(const Options& options, const std::string& command, const std::string& error,
+                  int status, std::ostream& out, std::ostream& err);
+
 // tovrik mode ...: the run modes, shown or set.
 int runModeAction(const Options& options, const DataPaths& paths, std::ostream& out,
                   std::ostream& err);

@@ -118,8 +118,9 @@ bool rpcConnect(RpcConnection& connection, const RpcEndpoint& endpoint) {
         if (error == ECONNREFUSED || error == ENOENT)
             return fail(connection, RpcFailure::kRefused,
                         "no BOINC client is listening on " + where +
-                            " (is it running? a client started with --gui_rpc_port needs "
-                            "--port)");
+                            (family == AF_INET ? " (is it running? a client started with "
+                                                 "--gui_rpc_port needs --port)"
+                                               : " (is it running?)"));
         if (error != 0)
             return fail(connection, RpcFailure::kSystem,
                         "cannot connect to " + where + ": " + strerror(error));

@@ -185,7 +185,8 @@ class ActionTest(DataDirTest):
                        b"</cc_status>")
         status, out, err = self.act(client_with(reply(status_body)), "mode")
         self.assertEqual((status, err), (0, ""))
-        self.assertEqual(out, "cpu: never for 3 min, then auto\ngpu: auto\nnetwork: always\n")
+        self.assertRegex(out, r"\Acpu: never for 3 min \(until \d\d:\d\d\), then auto\n"
+                              r"gpu: auto\nnetwork: always\n\Z")
         # restore only while a temporary mode lasts: the GPU has none, so nothing is sent.
         self.fake.stop()
         status, _, err = self.act(client_with(reply(status_body)), "mode", "gpu", "restore")
@@ -262,6 +263,16 @@ class ActionTest(DataDirTest):
                               "task_a_0"])
         self.assertEqual(status, 1)
         self.assertIn(f"no BOINC client is listening on 127.0.0.1:{port}", err)
+        # With --json, a document that says so, also when no item is known yet.
+        for args in (["transfer", "retry"], ["mode"], ["task", "resume", "task_a_0"]):
+            with self.subTest(args):
+                status, out, err = run(["-d", str(self.dir), "--port", str(port), "--json",
+                                        *args])
+                self.assertEqual(status, 1)
+                document = json.loads(out)
+                self.assertFalse(document["ok"])
+                self.assertIn("no BOINC client is listening",
+                              document.get("error") or document["items"][0]["error"])
 
 
 if __name__ == "__main__":

@@ -10,7 +10,8 @@ client never tries it by itself here. Then each action runs through tovrik and i
 by boinccmd (--get_tasks, --get_project_status, --get_file_transfers, --get_cc_status) and
 by client_state.xml once the client has written it; then the refusals: an unknown task, a
 wrong password file, a password file the user may not read (as user nobody), the client
-stopped. The last line is "N passed, M failed"; exit 0 when no check failed.
+stopped; last, the client started on its Unix socket alone, which tovrik finds in the data
+directory. The last line is "N passed, M failed"; exit 0 when no check failed.
 """
 import argparse
 import json
@@ -33,7 +34,7 @@ class Failed(Exception):
 
 
 def tovrik(binary, datadir, port, *args, user=None, env=None):
-    cmd = [binary, "-d", datadir, "--port", str(port), *args]
+    cmd = [binary, "-d", datadir, *(["--port", str(port)] if port else []), *args]
     if user:
         cmd = ["runuser", "-u", user, "--"] + cmd
     r = subprocess.run(cmd, capture_output=True, text=True, timeout=60, stdin=subprocess.DEVNULL,
@@ -106,6 +107,23 @@ def cc_mode(client, section):
 
 def project_status(client):
     return sc.parse_boinccmd_list(client.run_cmd("--get_project_status").stdout)[0]
+
+
+class SocketClient(sc.Client):
+    """The client listening only on its data directory's socket boinc_socket."""
+
+    def start(self, timeout=20):
+        cmd = ["boinc", "--dir", self.datadir, "--gui_rpc_unix_domain", "--no_gpus",
+               "--skip_cpu_benchmarks", "--unsigned_apps_ok", "--no_info_fetch", "--redirectio"]
+        self.proc = subprocess.Popen(cmd, cwd=self.datadir, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True, preexec_fn=sc._die_with_parent)
+        socket_path = os.path.join(self.datadir, "boinc_socket")
+        end = time.time() + timeout
+        while not os.path.exists(socket_path):
+            if time.time() > end or self.proc.poll() is not None:
+                raise Failed("the client made no boinc_socket in %d s" % timeout)
+            time.sleep(0.2)
 
 
 def run_checks(c, binary, client, datadir, work):
@@ -181,7 +199,8 @@ def run_checks(c, binary, client, datadir, work):
             "%d %r %r %r" % (status, out, err, cc_mode(client, "CPU")))
     status, out, _ = run("mode")
     c.check("tovrik mode shows the temporary mode and its end",
-            re.search(r"^cpu: never for (9|10) min, then auto$", out, re.M) is not None, out)
+            re.search(r"^cpu: never for (9|10) min \(until \d\d:\d\d\), then auto$", out,
+                      re.M) is not None, out)
     status, out, err = run("mode", "cpu", "restore")
     c.check("mode cpu restore: back to auto", status == 0
             and cc_mode(client, "CPU") == ("according to prefs", "according to prefs"),
@@ -218,6 +237,19 @@ def run_checks(c, binary, client, datadir, work):
     status, _, err = run("task", "suspend", "rc_b_0")
     c.check("the client stopped: exit 1, nothing listens", status == 1
             and "no BOINC client is listening on 127.0.0.1:%d" % port in err, err)
+
+    # A client on its socket alone: found in the data directory, with no port given.
+    os.chmod(cfg, 0o600)
+    local = SocketClient(datadir, 0)
+    try:
+        local.start()
+        status, out, err = tovrik(binary, datadir, None, "task", "suspend", "rc_b_0")
+        c.check("through boinc_socket: task suspend, exit 0", status == 0
+                and "rc_b_0" in out, "%d %r %r" % (status, out, err))
+        c.check("client_state.xml: rc_b_0 has <suspended_via_gui/>",
+                wait_state(datadir, lambda r: flag(result_of(r, "rc_b_0"), "suspended_via_gui")))
+    finally:
+        local.stop()
 
 
 def main():

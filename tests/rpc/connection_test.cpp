@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -167,11 +170,44 @@ TEST(PasswordFile, FirstLineTrimmedOrWhyNot) {
     EXPECT_EQ(missing.why, "No such file or directory");
 }
 
-TEST(Endpoint, TheSocketOnlyWithoutAPort) {
+TEST(Endpoint, TheDataDirectorysSocketUnlessAPortIsAskedFor) {
     const RpcEndpoint plain = chooseEndpoint("/nonexistent", std::nullopt);
     EXPECT_EQ(plain.socket_path, "");
     EXPECT_EQ(plain.port, kDefaultRpcPort);
-    EXPECT_EQ(chooseEndpoint("/nonexistent", 4000).port, 4000);
+    // A client started with --gui_rpc_unix_domain listens on boinc_socket alone.
+    const std::string directory = testing::TempDir() + "/tovrik_socket_test";
+    mkdir(directory.c_str(), 0700);
+    const std::string path = directory + "/boinc_socket";
+    unlink(path.c_str());
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    listen(listener, 1);
+    EXPECT_EQ(chooseEndpoint(directory, 4000).socket_path, "");
+    const RpcEndpoint endpoint = chooseEndpoint(directory, std::nullopt);
+    ASSERT_EQ(endpoint.socket_path, path);
+    std::thread serve([listener] {
+        const int peer = accept(listener, nullptr, nullptr);
+        readRequest(peer);
+        sendText(peer, wrap("<success/>"));
+        close(peer);
+    });
+    RpcConnection connection;
+    ASSERT_TRUE(rpcConnect(connection, endpoint)) << connection.error;
+    const auto reply = rpcCall(connection, "<project_update/>");
+    serve.join();
+    ASSERT_TRUE(reply) << connection.error;
+    EXPECT_EQ(outcomeOf(*reply).kind, ReplyKind::kSuccess);
+    // A socket left by a client that is gone: refused, by its path.
+    close(listener);
+    RpcConnection stale;
+    EXPECT_FALSE(rpcConnect(stale, endpoint));
+    EXPECT_EQ(stale.failure, RpcFailure::kRefused);
+    EXPECT_EQ(stale.error, "no BOINC client is listening on " + path + " (is it running?)");
+    unlink(path.c_str());
+    rmdir(directory.c_str());
 }
 
 }  // namespace
