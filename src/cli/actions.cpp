@@ -60,12 +60,11 @@ enum class Kind { kTask, kProject, kTransfer };
 
 // What the client's operation on a target looks like on the wire.
 std::string requestFor(const Verb& verb, const ActionTarget& target, Kind kind) {
-    std::string body = "<";
-    body += verb.element;
-    body += ">\n<project_url>" + escapeXml(target.project_url) + "</project_url>\n";
-    if (kind == Kind::kTask) body += "<name>" + escapeXml(target.name) + "</name>\n";
-    if (kind == Kind::kTransfer) body += "<filename>" + escapeXml(target.name) + "</filename>\n";
-    return body + "</" + verb.element + ">";
+    return targetRequest(verb.element, target.project_url,
+                         kind == Kind::kTask       ? "name"
+                         : kind == Kind::kTransfer ? "filename"
+                                                   : "",
+                         target.name);
 }
 
 // Sends each target's operation; every target gets its outcome, the connection's failure too.

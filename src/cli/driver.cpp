@@ -10,11 +10,12 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/action_client.h"
 #include "cli/actions.h"
 #include "cli/credit_command.h"
 #include "cli/history_command.h"
-#include "cli/log_command.h"
 #include "cli/host_commands.h"
+#include "cli/log_command.h"
 #include "cli/metrics_command.h"
 #include "cli/options.h"
 #include "core/task.h"
@@ -131,9 +132,16 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
     if (wantsHostView(options)) return runHostView(options, paths, out, err);
     // A script that asks for JSON gets the document, never a screen that waits for keys.
     if (json) return readAndShow(paths, jsonStep(options, paths, out), texts, err);
-    if (options.opt_window == 1 && options.opt_table == 1)
-        return runTableMonitor(taskQuery(options, SortKey::kDeadline), options.interval, paths, out,
-                               err);
+    if (options.opt_window == 1 && options.opt_table == 1) {
+        // The action keys reach the client as the action commands do; a port the environment
+        // names badly only keeps the keys from working, said when one is pressed.
+        MonitorConnection connection;
+        std::string ignored;
+        chosenPort(options, connection.port, ignored);
+        connection.password_file = options.password_file;
+        return runTableMonitor(taskQuery(options, SortKey::kDeadline), options.interval, paths,
+                               connection, out, err);
+    }
     if (options.opt_window == 1) return readAndShow(paths, monitorStep(paths, err), out, err);
     if (options.opt_table == 1)
         return readAndShow(paths, tableStep(options, paths, out, err), out, err);

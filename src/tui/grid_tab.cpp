@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kTopRows = 3;  // the title, the summary, the column headers
 constexpr const char* kGridKeys =
-    "q quit  ? keys  1-4 tabs  s sort  S reverse  / find  Enter details  r read";
+    "q quit  ? keys  1-4 tabs  s/S sort  / find  Enter details  r read";
 
 size_t gridListRows(ScreenSize size) {
     return size.height > kTopRows + 1 ? size.height - kTopRows - 1 : 0;
@@ -193,7 +193,7 @@ std::vector<PaintedRow> gridScreen(const GridTab& tab, const GridTabState& state
         rows.push_back({{{paintOf(row.tone, facts.colour), line}}, selected});
     }
     rows.resize(size.height - 1);
-    std::string keys = kGridKeys;
+    std::string keys = tab.keys.empty() ? kGridKeys : tab.keys;
     if (state.editing) keys = "Find: " + printable(state.text) + "_  (Enter keeps, Esc clears)";
     rows.push_back(plainRow(Paint::kPlain, keys, size.width));
     return rows;

@@ -37,6 +37,7 @@ struct GridTab {
     Grid grid;
     std::string summary;  // the row below the title: counts
     std::string empty;    // the list's only row when the grid has none
+    std::string keys;     // the keys row; the navigation keys when empty
     std::vector<size_t> shown;
 };
 

@@ -21,8 +21,10 @@
 #include "read/disk_usage.h"
 #include "read/slot_progress.h"
 #include "read/xml_input.h"
+#include "rpc/client_session.h"
 #include "tui/grid_tab.h"
 #include "tui/host_tab.h"
+#include "tui/monitor_actions.h"
 #include "tui/screen.h"
 #include "tui/table_monitor_screen.h"
 #include "tui/table_monitor_state.h"
@@ -71,6 +73,11 @@ struct Session {
     std::optional<DiskReport> disk;
     Clock::time_point disk_time;
     MonitorFacts facts;
+    // The action keys: the client's port and password file, what waits for an answer, and
+    // whether an action was sent, so that the next pass comes soon and shows its effect.
+    MonitorConnection connection;
+    ActionState actions;
+    bool acted = false;
     // The readers' messages, held back until the screen is left.
     std::vector<std::string> out_lines, err_lines;
 };
@@ -201,6 +208,8 @@ void buildShownTab(Session& s) {
                                  std::to_string(suspended) + " suspended, " +
                                  std::to_string(no_new) + " without new tasks";
             s.projects.empty = "No projects are attached.";
+            s.projects.keys =
+                "q quit  ? keys  1-4 tabs  s/S sort  / find  Enter details  u/z/n act";
             selectGridRows(s.projects, s.projects_state);
             return;
         }
@@ -213,6 +222,7 @@ void buildShownTab(Session& s) {
                                   ": " + std::to_string(uploads) + " up, " +
                                   std::to_string(s.list.transfers.size() - uploads) + " down";
             s.transfers.empty = "No file transfers.";
+            s.transfers.keys = "q quit  ? keys  1-4 tabs  s/S sort  / find  Enter details  t retry";
             selectGridRows(s.transfers, s.transfers_state);
             return;
         }
@@ -229,7 +239,7 @@ void buildShownTab(Session& s) {
     }
 }
 
-std::vector<PaintedRow> shownScreen(Session& s, ScreenSize size) {
+std::vector<PaintedRow> tabScreen(Session& s, ScreenSize size) {
     switch (s.tab) {
         case MonitorTab::kTasks:
             settleSelection(s.state, s.model, s.frame, listRows(size));
@@ -246,8 +256,73 @@ std::vector<PaintedRow> shownScreen(Session& s, ScreenSize size) {
     return {};
 }
 
-// The key for the shown tab, unless it switches tabs: while a text is typed every key is its.
+// The shown tab's rows, its keys row giving way to a question, a prompt or an outcome.
+std::vector<PaintedRow> shownScreen(Session& s, ScreenSize size) {
+    std::vector<PaintedRow> rows = tabScreen(s, size);
+    std::string note = actionPrompt(s.actions);
+    if (note.empty()) note = s.actions.status;
+    if (!note.empty() && rows.size() == size.height && size.height > 1)
+        rows.back() = plainRow(Paint::kHeader, printable(note), size.width);
+    return rows;
+}
+
+// Sends an action through a session of its own: the monitor never holds a connection between
+// actions, and never waits on the client longer than a few seconds.
+KeyAction perform(Session& s, const MonitorAction& action) {
+    ClientSession session;
+    session.connection.limits.timeout_ms = 3000;
+    std::string error;
+    if (!openSession(session, s.paths.directory, s.connection.port, s.connection.password_file,
+                     error)) {
+        s.actions.status = "not sent (" + action.what + "): " + error;
+        return KeyAction::kNone;
+    }
+    const auto refused = operationError(session, action.body);
+    s.actions.status =
+        refused ? "not done (" + action.what + "): " + *refused : "done: " + action.what;
+    s.acted = true;
+    return KeyAction::kReadNow;
+}
+
+// The action the key asks of the shown tab's selected row, if any.
+std::optional<MonitorAction> rowAction(const Session& s, char key) {
+    switch (s.tab) {
+        case MonitorTab::kTasks:
+            if (const Task* task = taskNamed(s.model, s.state.selected))
+                return taskAction(s.model, *task, key);
+            return std::nullopt;
+        case MonitorTab::kProjects:
+            for (const Project& project : s.list.projects)
+                if (project.master_url == s.projects_state.selected)
+                    return projectAction(project, key);
+            return std::nullopt;
+        case MonitorTab::kTransfers:
+            for (const Transfer& transfer : s.list.transfers)
+                if (transfer.name == s.transfers_state.selected &&
+                    transfer.project < s.list.projects.size())
+                    return transferAction(s.list.projects[transfer.project], transfer, key);
+            return std::nullopt;
+        case MonitorTab::kHost:
+            break;
+    }
+    return std::nullopt;
+}
+
+// The key for the shown tab, unless it answers a question or a prompt, asks for an action, or
+// switches tabs: while a text is typed every key is its.
 KeyAction applyShownKey(Session& s, KeyPress key, ScreenSize size) {
+    if (s.actions.asking) {
+        const MonitorAction action = *s.actions.asking;
+        s.actions.asking.reset();
+        if (key.key == Key::kChar && (key.ch == 'y' || key.ch == 'Y')) return perform(s, action);
+        s.actions.status = "not sent: " + action.what;
+        return KeyAction::kNone;
+    }
+    if (s.actions.mode != ModePrompt::kNone) {
+        if (const auto action = modeKey(s.actions, key)) return perform(s, *action);
+        return KeyAction::kNone;
+    }
+    s.actions.status.clear();
     const bool editing = (s.tab == MonitorTab::kTasks && s.state.editing) ||
                          (s.tab == MonitorTab::kProjects && s.projects_state.editing) ||
                          (s.tab == MonitorTab::kTransfers && s.transfers_state.editing);
@@ -256,6 +331,16 @@ KeyAction applyShownKey(Session& s, KeyPress key, ScreenSize size) {
             s.tab = *tab;
             return KeyAction::kReselect;
         }
+        if (key.key == Key::kChar && key.ch == 'm') {
+            s.actions.mode = ModePrompt::kResource;
+            return KeyAction::kNone;
+        }
+        if (key.key == Key::kChar)
+            if (auto action = rowAction(s, key.ch)) {
+                if (!action->ask) return perform(s, *action);
+                s.actions.asking = std::move(*action);
+                return KeyAction::kNone;
+            }
     }
     switch (s.tab) {
         case MonitorTab::kTasks:
@@ -298,6 +383,9 @@ Outcome runPasses(Session& s, int interval) {
                 return Outcome::kQuit;
             case KeyAction::kReadNow:
                 read_state = true;
+                // The client writes its file within a second of an action: a pass then shows it.
+                if (s.acted) next = Clock::now() + std::chrono::seconds(1);
+                s.acted = false;
                 break;
             case KeyAction::kReselect:
                 buildShownTab(s);
@@ -315,9 +403,10 @@ void writeLines(std::ostream& stream, const std::vector<std::string>& lines) {
 
 }  // namespace
 
-int runTableMonitor(const TaskQuery& query, int interval, const DataPaths& paths, std::ostream& out,
-                    std::ostream& err) {
+int runTableMonitor(const TaskQuery& query, int interval, const DataPaths& paths,
+                    const MonitorConnection& connection, std::ostream& out, std::ostream& err) {
     Session s;
+    s.connection = connection;
     s.paths = paths;
     s.facts.directory = paths.directory;
     // Taken before the reading: a change while it reads is seen at the next pass.

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
+#include <string>
 
 #include "core/task_query.h"
 #include "read/datadir.h"
@@ -14,7 +16,14 @@ namespace tovrik {
 // every interval seconds, reads the slot files of the tasks the client runs again, and the
 // state file only when it has changed. Returns the exit status: 0 after q, 1 when the state
 // file could not be read (the reason on err) or there is no terminal, 130 after Ctrl-C.
-int runTableMonitor(const TaskQuery& query, int interval, const DataPaths& paths, std::ostream& out,
-                    std::ostream& err);
+// Where the action keys reach the client: the port (empty: the default, or the data
+// directory's socket) and the password file (empty: the data directory's gui_rpc_auth.cfg).
+struct MonitorConnection {
+    std::optional<int> port;
+    std::string password_file;
+};
+
+int runTableMonitor(const TaskQuery& query, int interval, const DataPaths& paths,
+                    const MonitorConnection& connection, std::ostream& out, std::ostream& err);
 
 }  // namespace tovrik

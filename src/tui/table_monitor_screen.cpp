@@ -14,7 +14,7 @@ namespace tovrik {
 namespace {
 
 constexpr const char* kTableKeys =
-    "q quit  ? keys  1-4 tabs  s sort  S reverse  f filter  / find  Enter details";
+    "q quit  ? keys  1-4 tabs  s/S sort  f filter  / find  Enter details  z/a act";
 constexpr const char* kBackKeys = "Esc back  q quit";
 
 // The task tab's title: its sort, its filter and the text of /.
@@ -148,6 +148,11 @@ std::vector<Segment> keyLines() {
         "                 a text: type it, then Enter; Esc clears it",
         "Enter            the selected task's details; Esc or Enter goes back",
         "1 2 3 4, Tab     the tabs: Tasks, Projects, Transfers, Host; Shift-Tab back",
+        "z                suspend or resume the selected task or project",
+        "a                abort the selected task, after y",
+        "u, n             update the selected project; stop or allow its new tasks",
+        "t                retry the selected transfer now",
+        "m                a run mode: c CPU, g GPU, n network; a always, p auto, x never",
         "r                read the state file now",
         "?                these keys",
         "q                quit",

@@ -22,7 +22,7 @@ from tovrik_run import BINARY, DataDirTest, run
 REPO = Path(__file__).resolve().parents[2]
 STARTED = 1797080000  # when the slot files say the running tasks started
 TASKS = 200
-KEYS = "q quit  ? keys  1-4 tabs  s sort  S reverse  f filter  / find  Enter details"
+KEYS = "q quit  ? keys  1-4 tabs  s/S sort  f filter  / find  Enter details  z/a act"
 # Without a lockfile the client's state is unknown and no time moves on between checkpoints, so
 # that the rows do not depend on the moment they are drawn. NO_COLOR makes tovrik -t and the
 # monitor mark late deadlines alike, with " !".

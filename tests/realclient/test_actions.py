@@ -126,6 +126,52 @@ class SocketClient(sc.Client):
             time.sleep(0.2)
 
 
+def check_monitor_keys(c, binary, client, datadir):
+    """The action keys of -w -t in tmux: z on a task, then a answered n and then y."""
+    if shutil.which("tmux") is None:
+        c.skip("monitor keys", "tmux is not installed")
+        return
+    from test_realclient import Tmux, wait_screen  # noqa: E402
+    tmux = Tmux()
+    try:
+        tmux.start("TZ=UTC %s -d %s --port %d -w -t --sort task --interval 1"
+                   % (binary, datadir, client.port), width=120)
+        row = lambda s: next((r for r in s.splitlines() if r.rstrip().endswith("rc_c_0")), "")
+        screen, ok = wait_screen(tmux, lambda s: "Running" in row(s), 10)
+        c.check("monitor keys: rc_c_0 runs in the table", ok, screen)
+        tmux.run("send-keys", "-t", "mon", "/", "rc_c", "Enter")
+        wait_screen(tmux, lambda s: 'filter: all "rc_c"' in s, 5)
+        tmux.run("send-keys", "-t", "mon", "z")
+        screen, ok = wait_screen(tmux, lambda s: "Task suspended by user" in row(s), 10)
+        live = sc.by_result(client.get_tasks())
+        c.check("monitor keys: z suspends the task, its row says so, boinccmd agrees",
+                ok and "done: suspend task rc_c_0" in screen
+                and live["rc_c_0"].get("suspended via GUI") == "yes", screen)
+        tmux.run("send-keys", "-t", "mon", "z")
+        screen, ok = wait_screen(tmux, lambda s: "Task suspended" not in row(s) and row(s), 10)
+        c.check("monitor keys: z again resumes it", ok and "done: resume task rc_c_0" in screen,
+                screen)
+        tmux.run("send-keys", "-t", "mon", "a")
+        screen, ok = wait_screen(tmux, lambda s: "abort task rc_c_0? y sends it" in s, 5)
+        c.check("monitor keys: a asks before an abort", ok, screen)
+        tmux.run("send-keys", "-t", "mon", "n")
+        screen, _ = wait_screen(tmux, lambda s: "not sent: abort task rc_c_0" in s, 5)
+        live = sc.by_result(client.get_tasks())
+        c.check("monitor keys: answered n, nothing is sent",
+                "not sent: abort task rc_c_0" in screen and live["rc_c_0"]["state"] != "aborted",
+                screen)
+        tmux.run("send-keys", "-t", "mon", "a")
+        wait_screen(tmux, lambda s: "abort task rc_c_0? y sends it" in s, 5)
+        tmux.run("send-keys", "-t", "mon", "y")
+        screen, ok = wait_screen(tmux, lambda s: "Aborted by user" in row(s), 10)
+        live = sc.by_result(client.get_tasks())
+        c.check("monitor keys: answered y, the task is aborted and its row says so",
+                ok and live["rc_c_0"]["state"] == "aborted", screen)
+        tmux.run("send-keys", "-t", "mon", "q")
+    finally:
+        tmux.kill()
+
+
 def run_checks(c, binary, client, datadir, work):
     port = client.port
     run = lambda *a, **k: tovrik(binary, datadir, port, *a, **k)  # noqa: E731
@@ -216,6 +262,8 @@ def run_checks(c, binary, client, datadir, work):
     c.check("client_state.xml: user_gpu_request 3",
             wait_state(datadir, lambda r: r.findtext("user_gpu_request", "").strip() == "3"))
     run("mode", "gpu", "auto")
+
+    check_monitor_keys(c, binary, client, datadir)
 
     # The password: wrong, and unreadable for the user.
     wrong = os.path.join(work, "wrong.cfg")
