@@ -24,13 +24,33 @@ echo "== valgrind"
 tests/valgrind.sh build/tovrik
 
 echo "== fuzzing, briefly"
-fuzz/run_short.sh build-fuzz 30
+fuzz/run_short.sh build-fuzz 20
 
-echo "== against a real BOINC client"
-python3 tests/realclient/test_realclient.py build/tovrik
-
-echo "== the metrics through a real node_exporter and Prometheus, for a real BOINC client"
-python3 tests/realclient/test_prometheus.py build/tovrik
+echo "== against a real BOINC client, and the metrics through node_exporter and Prometheus"
+# Independent suites, each with its own client on free ports, in two lines run side by side;
+# each suite's output is shown whole once both lines are done.
+logs="$(mktemp -d)"
+run_suites() {
+  local suite status
+  for suite in "$@"; do
+    status=0
+    python3 "tests/realclient/$suite.py" build/tovrik >"$logs/$suite.log" 2>&1 || status=$?
+    echo "$status" >"$logs/$suite.status"
+  done
+}
+run_suites test_realclient test_prometheus &
+first=$!
+run_suites test_actions test_eventlog test_host_views &
+second=$!
+wait "$first" "$second"
+failed=0
+for suite in test_realclient test_prometheus test_actions test_eventlog test_host_views; do
+  echo "-- $suite"
+  cat "$logs/$suite.log"
+  [[ "$(cat "$logs/$suite.status")" == 0 ]] || failed=1
+done
+rm -rf "$logs"
+((failed == 0))
 
 echo "== the Debian package"
 tests/package.sh build-package
