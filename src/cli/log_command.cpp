@@ -20,16 +20,6 @@ constexpr uint64_t kJournalWait = 1000000;   // the longest wait for the journal
 
 enum class Source { kFile, kJournal };
 
-std::optional<int64_t> newestChange(const std::vector<std::string>& paths) {
-    std::optional<int64_t> newest;
-    for (const std::string& path : paths) {
-        struct stat status {};
-        if (stat(path.c_str(), &status) == 0)
-            newest = std::max(newest.value_or(INT64_MIN), static_cast<int64_t>(status.st_mtime));
-    }
-    return newest;
-}
-
 // The file when it exists and is as new as the journal's last entry of the unit; else the
 // journal. Copied journal files given on the command line are always read.
 Source chooseSource(const Options& options, const JournalChoice& choice,
@@ -37,10 +27,7 @@ Source chooseSource(const Options& options, const JournalChoice& choice,
     if (!options.journal_dir.empty() || !options.journal_files.empty()) return Source::kJournal;
     if (options.log_source == "file") return Source::kFile;
     if (options.log_source == "journal") return Source::kJournal;
-    if (files.empty()) return Source::kJournal;
-    const auto journal = lastJournalTime(choice);
-    if (!journal) return Source::kFile;
-    return newestChange(files).value_or(INT64_MIN) >= *journal ? Source::kFile : Source::kJournal;
+    return !files.empty() && logFileIsCurrent(files, choice) ? Source::kFile : Source::kJournal;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "read/journal_log.h"
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -171,6 +172,26 @@ bool mayLackJournalAccess() {
             if (groups[i] == entry->gr_gid) return false;
     }
     return true;
+}
+
+namespace {
+
+std::optional<int64_t> newestChange(const std::vector<std::string>& paths) {
+    std::optional<int64_t> newest;
+    for (const std::string& path : paths) {
+        struct stat status {};
+        if (stat(path.c_str(), &status) == 0)
+            newest = std::max(newest.value_or(INT64_MIN), static_cast<int64_t>(status.st_mtime));
+    }
+    return newest;
+}
+
+}  // namespace
+
+bool logFileIsCurrent(const std::vector<std::string>& files, const JournalChoice& choice) {
+    const auto journal = lastJournalTime(choice);
+    if (!journal) return true;
+    return newestChange(files).value_or(INT64_MIN) >= *journal;
 }
 
 }  // namespace tovrik

@@ -49,6 +49,9 @@ void followJournal(JournalReader& reader, uint64_t wait_usec, const LogVisitor& 
 // The time of the unit's last entry in the journal, for choosing between file and journal.
 std::optional<int64_t> lastJournalTime(const JournalChoice& choice);
 
+// Whether the event log files are at least as new as the unit's last entry in the journal (or
+// the journal holds none): then the file is the log to read.
+bool logFileIsCurrent(const std::vector<std::string>& files, const JournalChoice& choice);
 // When the reader saw nothing: whether the user may lack the right to read the system journal
 // (not root, in neither systemd-journal nor adm).
 bool mayLackJournalAccess();

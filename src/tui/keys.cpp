@@ -16,6 +16,12 @@ const char* tabName(MonitorTab tab) {
             return "Transfers";
         case MonitorTab::kHost:
             return "Host";
+        case MonitorTab::kLog:
+            return "Log";
+        case MonitorTab::kCredit:
+            return "Credit";
+        case MonitorTab::kNotices:
+            return "Notices";
     }
     return "Tasks";
 }

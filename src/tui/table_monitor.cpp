@@ -23,12 +23,15 @@
 #include "read/xml_input.h"
 #include "rpc/client_session.h"
 #include "tui/grid_tab.h"
-#include "tui/host_tab.h"
+#include "tui/lines_tab.h"
+#include "tui/log_tab.h"
 #include "tui/monitor_actions.h"
 #include "tui/screen.h"
 #include "tui/table_monitor_screen.h"
 #include "tui/table_monitor_state.h"
+#include "views/credit_view.h"
 #include "views/host_view.h"
+#include "views/notices_view.h"
 #include "views/project_table.h"
 #include "views/terminal.h"
 #include "views/transfer_table.h"
@@ -66,12 +69,16 @@ struct Session {
     TableFrame frame;
     GridTabState projects_state, transfers_state;
     GridTab projects, transfers;
-    HostTabState host_state;
-    std::vector<std::string> host_lines;
+    GridTabState notices_state;
+    GridTab notices;
+    LinesTabState host_state, credit_state, log_state;
+    LinesTab host, credit, log;
+    LogTabData log_data;
     // The disk is walked for the Host tab only, and at most once a minute: a big host's
-    // projects hold many files.
+    // projects hold many files. The statistics and notices files change as seldom.
     std::optional<DiskReport> disk;
-    Clock::time_point disk_time;
+    Clock::time_point disk_time, credit_time, notices_time;
+    bool credit_read = false, notices_read = false;
     MonitorFacts facts;
     // The action keys: the client's port and password file, what waits for an answer, and
     // whether an action was sent, so that the next pass comes soon and shows its effect.
@@ -209,7 +216,7 @@ void buildShownTab(Session& s) {
                                  std::to_string(no_new) + " without new tasks";
             s.projects.empty = "No projects are attached.";
             s.projects.keys =
-                "q quit  ? keys  1-4 tabs  s/S sort  / find  Enter details  u/z/n act";
+                "q quit  ? keys  1-7 tabs  s/S sort  / find  Enter details  u/z/n act";
             selectGridRows(s.projects, s.projects_state);
             return;
         }
@@ -222,7 +229,7 @@ void buildShownTab(Session& s) {
                                   ": " + std::to_string(uploads) + " up, " +
                                   std::to_string(s.list.transfers.size() - uploads) + " down";
             s.transfers.empty = "No file transfers.";
-            s.transfers.keys = "q quit  ? keys  1-4 tabs  s/S sort  / find  Enter details  t retry";
+            s.transfers.keys = "q quit  ? keys  1-7 tabs  s/S sort  / find  Enter details  t retry";
             selectGridRows(s.transfers, s.transfers_state);
             return;
         }
@@ -233,9 +240,50 @@ void buildShownTab(Session& s) {
                 s.disk_time = Clock::now();
                 holdDistinctLines(s.err_lines, warnings.str());
             }
-            s.host_lines = hostText(s.model, *s.disk);
+            s.host = {MonitorTab::kHost, hostText(s.model, *s.disk), "",
+                      "q quit  ? keys  1-7 tabs  Up/Down scroll  r read", ""};
             return;
         }
+        case MonitorTab::kLog:
+            // Only what was appended since the last pass is read.
+            updateLog(s.log_data, s.paths.directory);
+            s.log = {MonitorTab::kLog, logLines(s.log_data, s.log_state.text),
+                     s.log_state.follow ? "  following" : "",
+                     "q quit  ? keys  1-7 tabs  PgUp/PgDn scroll  End follow  / find",
+                     s.log_data.problem.empty() ? "No message" : s.log_data.problem};
+            return;
+        case MonitorTab::kCredit: {
+            if (s.credit_read && Clock::now() - s.credit_time < std::chrono::minutes(1)) return;
+            s.credit_read = true;
+            s.credit_time = Clock::now();
+            const CreditRead credit = readCredit(s.paths.directory, s.list.projects);
+            ChartStyle style;
+            style.blocks = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+            style.width = screenSize().width;
+            std::ostringstream text;
+            printCredit(text, credit, utcDays(currentTime(), 30), style);
+            std::vector<std::string> lines;
+            std::istringstream split(text.str());
+            for (std::string line; std::getline(split, line);) lines.push_back(line);
+            s.credit = {MonitorTab::kCredit, std::move(lines), "",
+                        "q quit  ? keys  1-7 tabs  Up/Down scroll  r read", "No credit statistics"};
+            return;
+        }
+        case MonitorTab::kNotices:
+            if (!s.notices_read || Clock::now() - s.notices_time > std::chrono::minutes(1)) {
+                s.notices_read = true;
+                s.notices_time = Clock::now();
+                s.notices.tab = MonitorTab::kNotices;
+                const NoticesRead read = readNotices(s.paths.directory);
+                s.notices.grid = noticesGrid(read);
+                s.notices.summary = countText(read.notices.size(), "notice", "notices") +
+                                    " of the projects' news; the client's own are not kept on disk";
+                s.notices.empty = read.folder ? "No notice in notices/"
+                                              : "No notices/ folder: the client fetched no news";
+                s.notices.keys = "q quit  ? keys  1-7 tabs  s/S sort  / find  Enter details";
+            }
+            selectGridRows(s.notices, s.notices_state);
+            return;
     }
 }
 
@@ -251,7 +299,14 @@ std::vector<PaintedRow> tabScreen(Session& s, ScreenSize size) {
             settleGridSelection(s.transfers_state, s.transfers, size);
             return gridScreen(s.transfers, s.transfers_state, s.model, s.facts, size);
         case MonitorTab::kHost:
-            return hostScreen(s.host_lines, s.host_state, s.model, s.facts, size);
+            return linesTabScreen(s.host, s.host_state, s.model, s.facts, size);
+        case MonitorTab::kLog:
+            return linesTabScreen(s.log, s.log_state, s.model, s.facts, size);
+        case MonitorTab::kCredit:
+            return linesTabScreen(s.credit, s.credit_state, s.model, s.facts, size);
+        case MonitorTab::kNotices:
+            settleGridSelection(s.notices_state, s.notices, size);
+            return gridScreen(s.notices, s.notices_state, s.model, s.facts, size);
     }
     return {};
 }
@@ -302,7 +357,7 @@ std::optional<MonitorAction> rowAction(const Session& s, char key) {
                     transfer.project < s.list.projects.size())
                     return transferAction(s.list.projects[transfer.project], transfer, key);
             return std::nullopt;
-        case MonitorTab::kHost:
+        default:
             break;
     }
     return std::nullopt;
@@ -325,7 +380,9 @@ KeyAction applyShownKey(Session& s, KeyPress key, ScreenSize size) {
     s.actions.status.clear();
     const bool editing = (s.tab == MonitorTab::kTasks && s.state.editing) ||
                          (s.tab == MonitorTab::kProjects && s.projects_state.editing) ||
-                         (s.tab == MonitorTab::kTransfers && s.transfers_state.editing);
+                         (s.tab == MonitorTab::kTransfers && s.transfers_state.editing) ||
+                         (s.tab == MonitorTab::kNotices && s.notices_state.editing) ||
+                         (s.tab == MonitorTab::kLog && s.log_state.editing);
     if (!editing) {
         if (const auto tab = tabOfKey(s.tab, key)) {
             s.tab = *tab;
@@ -350,7 +407,13 @@ KeyAction applyShownKey(Session& s, KeyPress key, ScreenSize size) {
         case MonitorTab::kTransfers:
             return applyGridKey(s.transfers_state, key, s.transfers, size);
         case MonitorTab::kHost:
-            return applyHostKey(s.host_state, key, s.host_lines.size(), size);
+            return applyLinesKey(s.host_state, key, s.host.lines.size(), size);
+        case MonitorTab::kLog:
+            return applyLinesKey(s.log_state, key, s.log.lines.size(), size);
+        case MonitorTab::kCredit:
+            return applyLinesKey(s.credit_state, key, s.credit.lines.size(), size);
+        case MonitorTab::kNotices:
+            return applyGridKey(s.notices_state, key, s.notices, size);
     }
     return KeyAction::kNone;
 }
@@ -383,6 +446,8 @@ Outcome runPasses(Session& s, int interval) {
                 return Outcome::kQuit;
             case KeyAction::kReadNow:
                 read_state = true;
+                s.disk.reset();
+                s.credit_read = s.notices_read = false;
                 // The client writes its file within a second of an action: a pass then shows it.
                 if (s.acted) next = Clock::now() + std::chrono::seconds(1);
                 s.acted = false;
@@ -407,6 +472,7 @@ int runTableMonitor(const TaskQuery& query, int interval, const DataPaths& paths
                     const MonitorConnection& connection, std::ostream& out, std::ostream& err) {
     Session s;
     s.connection = connection;
+    s.log_state.follow = true;
     s.paths = paths;
     s.facts.directory = paths.directory;
     // Taken before the reading: a change while it reads is seen at the next pass.

@@ -14,7 +14,7 @@ namespace tovrik {
 namespace {
 
 constexpr const char* kTableKeys =
-    "q quit  ? keys  1-4 tabs  s/S sort  f filter  / find  Enter details  z/a act";
+    "q quit  ? keys  1-7 tabs  s/S sort  f filter  / find  Enter details  z/a act";
 constexpr const char* kBackKeys = "Esc back  q quit";
 
 // The task tab's title: its sort, its filter and the text of /.
@@ -147,7 +147,8 @@ std::vector<Segment> keyLines() {
         "/                keep the tasks whose name, project or application holds",
         "                 a text: type it, then Enter; Esc clears it",
         "Enter            the selected task's details; Esc or Enter goes back",
-        "1 2 3 4, Tab     the tabs: Tasks, Projects, Transfers, Host; Shift-Tab back",
+        "1 to 7, Tab      the tabs: Tasks, Projects, Transfers, Host, Log, Credit and",
+        "                 Notices; Shift-Tab the one before",
         "z                suspend or resume the selected task or project",
         "a                abort the selected task, after y",
         "u, n             update the selected project; stop or allow its new tasks",

@@ -60,6 +60,44 @@ void printNotices(std::ostream& out, const NoticesRead& read, std::optional<size
     }
 }
 
+Grid noticesGrid(const NoticesRead& read) {
+    Grid grid;
+    grid.columns = {{"Date", false, 0, 16, false},
+                    {"Project", false, 2, 8, false},
+                    {"Title", false, 1, 12, false}};
+    size_t n = 0;
+    for (const Notice& notice : read.notices) {
+        const std::string date = notice.create_time > 0
+                                     ? localTimeText(notice.create_time).substr(0, 16)
+                                     : std::string("-");
+        GridRow row;
+        // Two notices may share a title: the place in the list tells them apart.
+        row.key = std::to_string(n++) + " " + notice.title;
+        row.cells = {date, notice.project.empty() ? "-" : notice.project,
+                     notice.title.empty() ? "-" : notice.title};
+        row.details = {"Date                 : " + date, "Project              : " + row.cells[1],
+                       "Title                : " + row.cells[2],
+                       "Link                 : " + (notice.link.empty() ? "-" : notice.link), ""};
+        // The description in lines of at most 76 columns, at spaces where it has them.
+        std::string line;
+        for (size_t at = 0; at <= notice.description.size();) {
+            const size_t space = notice.description.find(' ', at);
+            const std::string word = notice.description.substr(
+                at, space == std::string::npos ? std::string::npos : space - at);
+            if (!line.empty() && displayWidth(line) + 1 + displayWidth(word) > 76) {
+                row.details.push_back(line);
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + word;
+            if (space == std::string::npos) break;
+            at = space + 1;
+        }
+        if (!line.empty()) row.details.push_back(line);
+        grid.rows.push_back(std::move(row));
+    }
+    return grid;
+}
+
 void printNoticesJson(std::ostream& out, const NoticesRead& read) {
     Json document;
     Json list = Json::array();

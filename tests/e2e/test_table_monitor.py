@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import termios
+import time
 import unittest
 from pathlib import Path
 
@@ -22,7 +23,7 @@ from tovrik_run import BINARY, DataDirTest, run
 REPO = Path(__file__).resolve().parents[2]
 STARTED = 1797080000  # when the slot files say the running tasks started
 TASKS = 200
-KEYS = "q quit  ? keys  1-4 tabs  s/S sort  f filter  / find  Enter details  z/a act"
+KEYS = "q quit  ? keys  1-7 tabs  s/S sort  f filter  / find  Enter details  z/a act"
 # Without a lockfile the client's state is unknown and no time moves on between checkpoints, so
 # that the rows do not depend on the moment they are drawn. NO_COLOR makes tovrik -t and the
 # monitor mark late deadlines alike, with " !".
@@ -301,11 +302,11 @@ class TableMonitor(DataDirTest):
                 rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Host  "),
                                  "the Host tab")
                 self.assertTrue(any(r.startswith("Disk") for r in rows), rows)
-                pane.keys("Tab")
+                pane.keys("1")
                 rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Tasks  "),
                                  "the Tasks tab again")
                 self.assertIn("sort: deadline", rows[0])
-                pane.keys("BTab", "BTab", "BTab")
+                pane.keys("BTab", "BTab", "BTab", "BTab", "BTab", "BTab")
                 pane.wait(self, lambda rows: rows[0].startswith("tovrik Projects  ") and
                           'find "%s"' % name in rows[0], "the Projects tab as it was left")
                 self.quit(pane)
@@ -320,6 +321,44 @@ class TableMonitor(DataDirTest):
                          "the Transfers tab")
         self.assertEqual(rows[1].strip(), "0 transfers: 0 up, 0 down")
         self.assertEqual(rows[3].strip(), "No file transfers.")
+        self.quit(pane)
+
+    def test_the_log_tab_follows_and_the_credit_chart_fits_eighty_columns(self):
+        log = self.dir / "stdoutdae.txt"
+        log.write_text("".join("13-Dec-2026 10:%02d:00 [Einstein@Home] message %d\n" % (i, i)
+                               for i in range(40)))
+        day = 86400
+        today = int(time.time()) // day * day
+        entries = "".join(
+            "<daily_statistics><day>%d.000000</day><user_total_credit>%d</user_total_credit>"
+            "<user_expavg_credit>1</user_expavg_credit><host_total_credit>%d</host_total_credit>"
+            "<host_expavg_credit>1</host_expavg_credit></daily_statistics>\n"
+            % (today - d * day, 1000 - d * 10, 500 - d * 10) for d in range(20, -1, -1) if d != 5)
+        (self.dir / "statistics_einsteinathome.org.xml").write_text(
+            "<project_statistics>\n<master_url>https://einsteinathome.org/</master_url>\n"
+            + entries + "</project_statistics>\n")
+        pane = self.start(80, 24, env={"LANG": "C.UTF-8", **PLAIN})
+        pane.keys("5")
+        rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Log  ") and
+                         any("message 39" in r for r in rows), "the log's last message")
+        self.assertFalse(any("message 10" in r for r in rows), "a screen of the last messages")
+        with log.open("a") as f:
+            f.write("13-Dec-2026 11:00:00 [Einstein@Home] a message that came later\n")
+        pane.wait(self, lambda rows: any("a message that came later" in r for r in rows),
+                  "the new message, followed")
+        pane.keys("PgUp")
+        rows = pane.wait(self, lambda rows: not any("came later" in r for r in rows),
+                         "the page before")
+        pane.keys("/", "message 3", "Enter")
+        rows = pane.wait(self, lambda rows: 'find "message 3"' in rows[0], "the find")
+        shown = [r for r in rows[1:-1] if r.strip()]
+        self.assertTrue(shown and all("message 3" in r for r in shown), shown)
+        pane.keys("6")
+        rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Credit  ") and
+                         any("\u2588" in r for r in rows), "the credit chart")
+        for row in rows:
+            self.assertLessEqual(len(row.rstrip()), 80)
+        self.assertTrue(any("Einstein@Home" in r for r in rows), rows)
         self.quit(pane)
 
     def test_every_row_names_its_task_by_both_ends(self):

@@ -28,10 +28,12 @@ TEST(MonitorTabs, NumbersTabAndShiftTabSwitch) {
         {MonitorTab::kProjects, {Key::kChar, '1'}, MonitorTab::kTasks},
         {MonitorTab::kTasks, {Key::kTab}, MonitorTab::kProjects},
         {MonitorTab::kProjects, {Key::kTab}, MonitorTab::kTransfers},
-        {MonitorTab::kHost, {Key::kTab}, MonitorTab::kTasks},  // round again
-        {MonitorTab::kTasks, {Key::kBackTab}, MonitorTab::kHost},
+        {MonitorTab::kHost, {Key::kTab}, MonitorTab::kLog},
+        {MonitorTab::kNotices, {Key::kTab}, MonitorTab::kTasks},  // round again
+        {MonitorTab::kTasks, {Key::kBackTab}, MonitorTab::kNotices},
+        {MonitorTab::kTasks, {Key::kChar, '7'}, MonitorTab::kNotices},
         {MonitorTab::kTasks, {Key::kChar, '4'}, MonitorTab::kHost},
-        {MonitorTab::kTasks, {Key::kChar, '9'}, std::nullopt},
+        {MonitorTab::kTasks, {Key::kChar, '8'}, std::nullopt},
         {MonitorTab::kTasks, {Key::kChar, 's'}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(tabOfKey(c.from, c.key), c.to) << c.key.ch;
