@@ -8,7 +8,9 @@ DIR/client_state.xml gets three projects with their apps, files, app versions,
 N workunits with one result each (result states 0 to 7 in a realistic mix)
 and project files, then an active_task_set of min(N, 16) running tasks; each
 running task gets DIR/slots/K/ with state.sah, work_unit.sah and
-boinc_task_state.xml.
+boinc_task_state.xml. The input file of a downloading task and the output file
+of an uploading one have a persistent_file_xfer (a transfer), and every fifth
+download a file_xfer inside it (running), so that transfers are read too.
 The same N and seed always give the same bytes. Standard library only.
 """
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a data directory's client_state.xml, through the reading and the task
-// model into the metrics; whatever the file holds, the text must be one a scraper accepts:
-// valid UTF-8, each line a "# HELP", a "# TYPE" or a sample whose label values are closed and
-// escaped as the format says. Anything else aborts.
+// model into the metrics (the tasks', projects', transfers' and disk's); whatever the file holds,
+// the text must be one a scraper accepts: valid UTF-8, each line a "# HELP", a "# TYPE" or a sample
+// whose label values are closed and escaped as the format says. Anything else aborts.
 #include <libxml/parser.h>
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "read/cycle.h"
 #include "read/datadir.h"
 #include "scratch_dir.h"
+#include "views/host_metrics.h"
 #include "views/metrics.h"
 
 namespace {
@@ -131,6 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tovrik::TaskQuery query;
     query.project = "a";
     tovrik::printTaskMetrics(text, model, query, std::nullopt);
+    // The projects', transfers' and disk's families, with a disk report and without one.
+    const tovrik::DiskReport disk;
+    tovrik::printHostMetrics(text, model, tovrik::TaskQuery{}, &disk);
+    tovrik::printHostMetrics(text, model, query, nullptr);
     checkExposition(text.str());
     return 0;
 }

@@ -111,7 +111,7 @@ void endField(Reading& reading) {
         case Name::kAppVersion:
             return appVersionField(reading, name, text);
         case Name::kFile:
-            return fileField(reading, name, text);
+            return fileField(reading, name, reading.cursor.text);
         case Name::kHostInfo:
             return hostInfoField(reading, name, text);
         case Name::kTimeStats:

@@ -51,6 +51,10 @@ struct Reading {
     App app;
     AppVersion version;
     Transfer file;  // a file's values, kept when it has a transfer
+    // A file's size and status as their texts: read as numbers only for a file with a
+    // transfer, as most files have none.
+    std::string file_nbytes;
+    std::string file_status;
     bool file_has_transfer = false;
     Gpu gpu;
 
@@ -107,7 +111,7 @@ void startFile(Reading& reading);
 void fileChild(Reading& reading, Name name);
 void transferChild(Reading& reading, Name name);
 void runningTransferChild(Reading& reading, Name name);
-void fileField(Reading& reading, Name name, const std::string& text);
+void fileField(Reading& reading, Name name, std::string& text);
 void transferField(Reading& reading, Name name, const std::string& text);
 void endFile(Reading& reading);
 

@@ -15,8 +15,8 @@ void startFile(Reading& reading) {
     Transfer& file = reading.file;
     file.name.clear();
     file.error_msg.clear();
-    file.nbytes = 0;
-    file.status = 0;
+    reading.file_nbytes.clear();
+    reading.file_status.clear();
     reading.file_has_transfer = false;
 }
 
@@ -24,6 +24,8 @@ void fileChild(Reading& reading, Name name) {
     if (name == Name::kPersistentFileXfer) {
         // The file's own values stay; those of a transfer start afresh.
         Transfer& file = reading.file;
+        file.nbytes = leadingDouble(reading.file_nbytes);
+        file.status = leadingInt32(reading.file_status);
         file.is_upload = file.active = false;
         file.num_retries = 0;
         file.first_request_time = file.next_request_time = file.time_so_far = 0;
@@ -51,16 +53,17 @@ void runningTransferChild(Reading& reading, Name name) {
     if (name == Name::kBytesXferred || name == Name::kXferSpeed) reading.beginField(name);
 }
 
-void fileField(Reading& reading, Name name, const std::string& text) {
+void fileField(Reading& reading, Name name, std::string& text) {
+    // Taken by swapping buffers: the reading's text is cleared before its next use.
     Transfer& file = reading.file;
     if (name == Name::kName)
-        file.name = text;
+        file.name.swap(text);
     else if (name == Name::kNbytes)
-        file.nbytes = leadingDouble(text);
+        reading.file_nbytes.swap(text);
     else if (name == Name::kStatus)
-        file.status = leadingInt32(text);
+        reading.file_status.swap(text);
     else if (name == Name::kErrorMsg)
-        file.error_msg = text;
+        file.error_msg.swap(text);
 }
 
 void transferField(Reading& reading, Name name, const std::string& text) {
