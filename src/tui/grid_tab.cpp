@@ -106,7 +106,7 @@ KeyAction applyGridKey(GridTabState& state, KeyPress key, const GridTab& tab, Sc
         if (back) state.view = MonitorView::kTable;
         if (ch == 'r') return KeyAction::kReadNow;
         const GridRow* row = rowKeyed(tab, state.selected);
-        const size_t lines = row ? row->details.size() : 0;
+        const size_t lines = row ? wrapLines(detailsOf(*row), size.width).size() : 0;
         state.details_top = detailsFirst(state.details_top, lines, size);
         if (key.key == Key::kUp || ch == 'k') state.details_top -= state.details_top > 0 ? 1 : 0;
         if (key.key == Key::kDown || ch == 'j')
@@ -168,7 +168,7 @@ std::vector<PaintedRow> gridScreen(const GridTab& tab, const GridTabState& state
     if (state.view == MonitorView::kKeys) return linesScreen(std::move(title), keyLines(), 0, size);
     if (state.view == MonitorView::kDetails) {
         if (const GridRow* row = rowKeyed(tab, state.selected)) {
-            const std::vector<Segment> lines = detailsOf(*row);
+            const std::vector<Segment> lines = wrapLines(detailsOf(*row), size.width);
             return linesScreen(std::move(title), lines,
                                detailsFirst(state.details_top, lines.size(), size), size);
         }

@@ -8,6 +8,19 @@ std::string cut(std::string_view text, size_t width) {
     return std::string(headOf(text, width));
 }
 
+std::vector<Segment> wrapLines(const std::vector<Segment>& lines, size_t width) {
+    std::vector<Segment> rows;
+    for (const Segment& line : lines) {
+        std::string_view rest = line.text;
+        do {
+            const std::string_view row = width > 0 ? headOf(rest, width) : rest;
+            rows.push_back({line.paint, std::string(row)});
+            rest.remove_prefix(row.size());
+        } while (!rest.empty());
+    }
+    return rows;
+}
+
 std::string printable(std::string text) {
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';

@@ -39,6 +39,10 @@ PaintedRow plainRow(Paint paint, std::string_view text, size_t width);
 // The first characters of a text that fill at most width columns.
 std::string cut(std::string_view text, size_t width);
 
+// The lines cut into rows of at most width columns: a line too long goes on in the rows below,
+// so that nothing of it is lost.
+std::vector<Segment> wrapLines(const std::vector<Segment>& lines, size_t width);
+
 // The text with control characters, which would move the cursor or take two columns on the
 // screen, as spaces.
 std::string printable(std::string text);

@@ -242,7 +242,9 @@ std::vector<PaintedRow> monitorScreen(const TaskModel& model, const TableState& 
     PaintedRow title = titleRow(titleText(model, state, facts, size.width), size.width);
     const Task* task = taskNamed(model, state.selected);
     if (state.view == MonitorView::kDetails && task) {
-        const std::vector<Segment> lines = detailLines(model, *task, facts.colour);
+        // The names whole, in as many rows as they take.
+        const std::vector<Segment> lines =
+            wrapLines(detailLines(model, *task, facts.colour), size.width);
         return linesScreen(std::move(title), lines,
                            detailsFirst(state.details_top, lines.size(), size), size);
     }

@@ -305,6 +305,27 @@ TEST_F(TableMonitorView, DetailsKeysAndQuitFromEveryView) {
     }
 }
 
+TEST_F(TableMonitorView, DetailsShowALongNameWholeInTheRowsItTakes) {
+    WorkunitList list = host(3);
+    const std::string name = "h1_0123.45_O3aC01Cl1In0__O3MDFV2_VAF_0123.45Hz_1234_" +
+                             std::string(60, 'x') + "_tail_0";
+    setActname(list, list.records[1], name);
+    Monitor m(std::move(list));
+    m.size = {80, 40};
+    m.rebuild();
+    m.type("/tail");
+    m.press({Key::kEnter});
+    m.press({Key::kEnter});
+    ASSERT_EQ(m.state.view, MonitorView::kDetails);
+    const std::vector<std::string> rows = m.rows();
+    std::string joined;
+    for (const std::string& row : rows) {
+        EXPECT_LE(displayWidth(row), 80u);
+        joined += row;
+    }
+    EXPECT_NE(joined.find("Result               : " + name), std::string::npos);
+}
+
 TEST_F(TableMonitorView, DetailsOfATaskThatLeavesGoBackToTheTable) {
     Monitor m(host(5));
     m.press({Key::kEnter});
