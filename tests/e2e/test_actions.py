@@ -79,12 +79,16 @@ class FakeClient:
                 request, _, data = data.partition(b"\x03")
                 self.requests.append(request.decode())
                 answer = self.answer(request.decode())
+                # A reply is sent whole however slowly tovrik reads it on a busy machine; the
+                # short timeout is for the waits between requests.
+                peer.settimeout(30)
                 if isinstance(answer, tuple):
                     peer.sendall(answer[0])
                     answer = answer[1]
                 if answer == "close":
                     return
                 if answer == "hang":
+                    peer.settimeout(0.2)
                     while not self.stopping:
                         try:
                             if not peer.recv(1):
@@ -93,6 +97,7 @@ class FakeClient:
                             pass
                     return
                 peer.sendall(answer)
+                peer.settimeout(0.2)
 
     def stop(self):
         self.stopping = True
