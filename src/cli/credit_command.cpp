@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "read/cycle.h"
+#include "read/files.h"
 #include "read/notices.h"
 #include "read/statistics.h"
 #include "views/credit_view.h"
@@ -17,11 +18,6 @@
 
 namespace tovrik {
 namespace {
-
-bool isDirectory(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
 
 // The width a chart may take: the terminal's, else COLUMNS, else 80, so that a chart piped is
 // the one a terminal of that width shows.
@@ -43,14 +39,8 @@ int runCredit(const Options& options, const DataPaths& paths, std::ostream& out,
         return 1;
     }
     // The state file names the projects, and says which have no statistics yet.
-    WorkunitList list;
-    std::ostringstream ignored;
-    if (loadWorkunits(paths, list, ignored, ignored) != ReadStatus::kOk) {
-        err << "tovrik: the state file could not be read: projects are named by their statistics "
-               "files\n";
-        list.projects.clear();
-    }
-    const CreditRead credit = readCredit(paths.directory, list.projects);
+    const std::vector<Project> projects = projectsForNames(paths, "statistics files", err);
+    const CreditRead credit = readCredit(paths.directory, projects);
     xmlCleanupParser();
     const std::vector<int64_t> days = utcDays(now, options.days_given ? options.days : 30);
     if (options.opt_json == 1) {

@@ -9,18 +9,11 @@
 #include <sstream>
 
 #include "read/cycle.h"
+#include "read/files.h"
 #include "read/history.h"
 #include "views/history_view.h"
 
 namespace tovrik {
-namespace {
-
-bool isDirectory(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-}  // namespace
 
 int runHistory(const Options& options, const DataPaths& paths, std::ostream& out, std::ostream& err,
                const TerminalTraits& terminal, int64_t now) {
@@ -30,18 +23,11 @@ int runHistory(const Options& options, const DataPaths& paths, std::ostream& out
     }
     // Job logs need no state file: without one, each is named by its file. The readers'
     // own messages (about slots, say) have no place in this view.
-    WorkunitList list;
-    std::ostringstream ignored;
-    const bool have_state = loadWorkunits(paths, list, ignored, ignored) == ReadStatus::kOk;
+    const std::vector<Project> projects = projectsForNames(paths, "job log files", err);
     xmlCleanupParser();
-    if (!have_state) {
-        err << "tovrik: the state file could not be read: projects are named by their job log "
-               "files\n";
-        list.projects.clear();
-    }
     // JSON gives UTC days for scripts on any host; the text gives the user's own days.
     const bool json = options.opt_json == 1;
-    const History history = readHistory(paths.directory, list.projects, options.project_filter,
+    const History history = readHistory(paths.directory, projects, options.project_filter,
                                         dayStarts(now, options.days, json), json, err);
     if (json)
         printHistoryJson(out, history);

@@ -68,4 +68,14 @@ int readAndShow(const DataPaths& paths, const ShowStep& show, std::ostream& out,
     return result == ShowResult::kFailed ? 1 : 0;
 }
 
+std::vector<Project> projectsForNames(const DataPaths& paths, const char* files,
+                                      std::ostream& err) {
+    WorkunitList list;
+    std::ostringstream ignored;
+    if (loadWorkunits(paths, list, ignored, ignored) == ReadStatus::kOk) return list.projects;
+    err << "tovrik: the state file could not be read: projects are named by their " << files
+        << "\n";
+    return {};
+}
+
 }  // namespace tovrik

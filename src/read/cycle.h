@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <vector>
 
 #include "core/workunit.h"
 #include "read/datadir.h"
@@ -21,6 +22,11 @@ ReadStatus loadWorkunits(const DataPaths& paths, WorkunitList& list, std::ostrea
 // file caught in the gap is tried again, up to ten times a fifth of a second apart.
 ReadStatus reloadWorkunits(const DataPaths& paths, WorkunitList& list, std::ostream& out,
                            std::ostream& err);
+
+// The projects of the state file, for a view that names its files by them. When the state file
+// cannot be read: none, and a line on err says the files are named by themselves ("statistics
+// files"). The readers' own messages (about slots, say) are dropped.
+std::vector<Project> projectsForNames(const DataPaths& paths, const char* files, std::ostream& err);
 
 // Says on err why a state file could not be read ("Document not parsed successfully." and a
 // hint, or "empty document"); returns the exit status, 1.

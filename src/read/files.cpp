@@ -43,4 +43,9 @@ int openRegularFile(const std::string& path) {
     return file.release();
 }
 
+bool isDirectory(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 }  // namespace tovrik

@@ -27,4 +27,7 @@ struct Fd {
 // is not a regular file (a directory, a device) counts as not openable.
 int openRegularFile(const std::string& path);
 
+// Whether path names a directory (following links).
+bool isDirectory(const std::string& path);
+
 }  // namespace tovrik
