@@ -2,9 +2,13 @@
 
 #include "read/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace tovrik {
 
@@ -41,6 +45,22 @@ int openRegularFile(const std::string& path) {
     struct stat status {};
     if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
     return file.release();
+}
+
+std::vector<std::string> namesIn(const std::string& directory, std::string_view prefix,
+                                 std::string_view suffix) {
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), closedir);
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.size() > prefix.size() + suffix.size() &&
+            name.substr(0, prefix.size()) == prefix &&
+            name.substr(name.size() - suffix.size()) == suffix)
+            names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool isDirectory(const std::string& path) {

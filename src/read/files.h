@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tovrik {
 
@@ -26,6 +28,11 @@ struct Fd {
 // blocking, so that a FIFO in the data directory cannot stall the program, and anything that
 // is not a regular file (a directory, a device) counts as not openable.
 int openRegularFile(const std::string& path);
+
+// The names in a directory that begin with prefix and end with suffix, with something between,
+// sorted; none when it cannot be listed.
+std::vector<std::string> namesIn(const std::string& directory, std::string_view prefix,
+                                 std::string_view suffix);
 
 // Whether path names a directory (following links).
 bool isDirectory(const std::string& path);

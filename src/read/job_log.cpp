@@ -155,25 +155,9 @@ std::string shownFileName(std::string_view name) {
     return shown;
 }
 
-bool isJobLogName(std::string_view name) {
-    return name.size() > kPrefix.size() + kSuffix.size() &&
-           name.substr(0, kPrefix.size()) == kPrefix &&
-           name.substr(name.size() - kSuffix.size()) == kSuffix;
-}
-
-struct DirClose {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
 // The job log names the directory lists, sorted; none when it cannot be listed.
 std::vector<std::string> listJobLogs(const std::string& directory) {
-    std::vector<std::string> names;
-    const std::unique_ptr<DIR, DirClose> dir(opendir(directory.c_str()));
-    if (!dir) return names;
-    while (const dirent* entry = readdir(dir.get()))
-        if (isJobLogName(entry->d_name)) names.emplace_back(entry->d_name);
-    std::sort(names.begin(), names.end());
-    return names;
+    return namesIn(directory, kPrefix, kSuffix);
 }
 
 }  // namespace

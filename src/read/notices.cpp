@@ -10,6 +10,7 @@
 
 #include "core/html_text.h"
 #include "core/numbers.h"
+#include "read/files.h"
 #include "read/small_xml.h"
 
 namespace tovrik {
@@ -17,10 +18,6 @@ namespace {
 
 constexpr std::string_view kPrefix = "archive_";
 constexpr std::string_view kSuffix = ".xml";
-
-struct DirClose {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 std::vector<Notice> noticesOf(const XmlDoc& doc) {
     std::vector<Notice> notices;
@@ -60,18 +57,9 @@ std::vector<Notice> parseNoticeArchive(std::string_view bytes) {
 NoticesRead readNotices(const std::string& directory) {
     NoticesRead read;
     const std::string folder = directory + "/notices";
-    const std::unique_ptr<DIR, DirClose> dir(opendir(folder.c_str()));
-    if (!dir) return read;
+    if (!isDirectory(folder)) return read;
     read.folder = true;
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name.size() > kPrefix.size() + kSuffix.size() &&
-            name.substr(0, kPrefix.size()) == kPrefix &&
-            name.substr(name.size() - kSuffix.size()) == kSuffix)
-            names.emplace_back(name);
-    }
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = namesIn(folder, kPrefix, kSuffix);
     for (const std::string& name : names) {
         std::string error;
         const XmlDoc doc = readSmallXml(folder + "/" + name, error);

@@ -12,6 +12,7 @@
 
 #include "core/numbers.h"
 #include "core/project_name.h"
+#include "read/files.h"
 #include "read/small_xml.h"
 
 namespace tovrik {
@@ -32,23 +33,8 @@ std::optional<double> numberOf(const xmlNode* entry, std::string_view name) {
     return value;
 }
 
-struct DirClose {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
 std::vector<std::string> statisticsFiles(const std::string& directory) {
-    std::vector<std::string> names;
-    const std::unique_ptr<DIR, DirClose> dir(opendir(directory.c_str()));
-    if (!dir) return names;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name.size() > kPrefix.size() + kSuffix.size() &&
-            name.substr(0, kPrefix.size()) == kPrefix &&
-            name.substr(name.size() - kSuffix.size()) == kSuffix)
-            names.emplace_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return namesIn(directory, kPrefix, kSuffix);
 }
 
 // A file name as views may show it: the client writes only ASCII into these names.
