@@ -75,6 +75,11 @@ TEST(MetricsCommand, AReadingEndsWithSuccessAndWritesTheFileWhole) {
     dir.write("client_state.xml",
               "<client_state><project><master_url>https://p.example/</master_url>"
               "<project_name>P</project_name></project></client_state>");
+    // A limit far below the disk's free space: the allowance then does not move with what
+    // other programs write between the two readings.
+    dir.write("global_prefs_override.xml",
+              "<global_preferences><disk_max_used_gb>0.001</disk_max_used_gb>"
+              "</global_preferences>");
     const Outcome printed = runWith({"-d", dir.path()});
     EXPECT_EQ(printed.status, 0);
     EXPECT_EQ(printed.err, "");
