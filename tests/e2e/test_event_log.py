@@ -317,8 +317,8 @@ class Credit(DataDirTest):
                              env_extra={"LANG": "C.UTF-8", "COLUMNS": "80"})
         self.assertEqual(status, 0)
         chart = out.split("host credit gained per day (UTC)\n")[1].splitlines()
-        self.assertEqual(chart[0], "10.0 ┤" + "█" * 9 + "   " + "█" * 2)
-        self.assertEqual(chart[3], "   0 └" + "─" * 9 + "   " + "─" * 2)
+        self.assertEqual(chart[0], "10 ┤" + "█" * 9 + "   " + "█" * 2)
+        self.assertEqual(chart[3], " 0 └" + "─" * 9 + "   " + "─" * 2)
         self.assertTrue(all(len(row) <= 80 for row in chart))
 
 

@@ -196,7 +196,7 @@ class History(DataDirTest):
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class HistoryInATerminal(DataDirTest):
-    """The chart's block characters on a UTF-8 terminal, ASCII on another."""
+    """The chart's block characters on a UTF-8 terminal, ASCII on another, eight rows tall."""
 
     def screen(self, lang):
         socket = "tovrik-history-%d" % time.monotonic_ns()
@@ -226,13 +226,17 @@ class HistoryInATerminal(DataDirTest):
                    job_line(now - DAY, 100, 50, "b_0", 100) * 2)
         utf8 = self.screen("C.UTF-8")
         self.assertIn("EXIT=0", utf8)
-        bars = [line for line in utf8.splitlines() if line.startswith("    2")]
-        self.assertEqual(len(bars), 2, utf8)
-        self.assertTrue(bars[0].endswith(" ██ ▄▄"), utf8)
+        # Eight rows a chart: yesterday's 2 tasks fill the column, today's 1 its lower half.
+        rows = utf8.splitlines()
+        tops = [i for i, line in enumerate(rows) if line.startswith("    2 ┤")]
+        self.assertEqual(len(tops), 2, utf8)
+        self.assertEqual(rows[tops[0]], "    2 ┤     █", utf8)
+        self.assertEqual(rows[tops[0] + 4], "      │     ██", utf8)
+        self.assertEqual(rows[tops[0] + 8], "    0 └───────", utf8)
         ascii = self.screen("C")
         self.assertIn("EXIT=0", ascii)
         self.assertFalse(any(c in ascii for c in BLOCKS), ascii)
-        self.assertIn(" @@ ==\n", ascii)
+        self.assertIn("\n    2 +     #\n", ascii)
 
 
 if __name__ == "__main__":
