@@ -353,6 +353,17 @@ def write_project(w, rng, p, ntasks):
 """ % (pr.logo, rng.randint(1500, 4000), hexid(rng), pr.dl, pr.logo))
 
 
+def running_xfer(t):
+    """The file_xfer a client writes inside a transfer while it runs."""
+    return """        <file_xfer>
+            <bytes_xferred>%d.000000</bytes_xferred>
+            <file_offset>0.000000</file_offset>
+            <xfer_speed>184320.000000</xfer_speed>
+            <url>http://download.example/%s</url>
+        </file_xfer>
+""" % (t.in_bytes // 3, t.infile)
+
+
 def write_files(w, pr, t):
     if t.state == 0:
         in_status = "0"
@@ -366,9 +377,9 @@ def write_files(w, pr, t):
         <time_so_far>%f</time_so_far>
         <last_bytes_xferred>%d.000000</last_bytes_xferred>
         <is_upload>0</is_upload>
-    </persistent_file_xfer>
+%s    </persistent_file_xfer>
 """ % (t.received + 1.0, t.received + 1.0, NOW - t.received,
-       t.in_bytes // 3)
+       t.in_bytes // 3, running_xfer(t) if t.index % 5 == 0 else "")
     else:
         in_status = "1"
         in_xfer = ""

@@ -30,10 +30,10 @@ check() {
 }
 
 check "--boincdir" tovrik --bo
-check "--since --sort --summary" tovrik --s
+check "--since --sort --status --summary" tovrik --s
 check "--summary" tovrik --su
-check "--boincdir --chart-height --credit --days --follow --general --grep --help --history --interval --journal-dir --journal-file --json --lines --log --log-source --metrics --notices --output --progress --project --since --sort --summary --table --unit --until --version --window -d -h -n -p -s -t -v -w" tovrik -
-check "--help --history" tovrik --h
+check "--boincdir --chart-height --credit --days --follow --for --general --grep --help --history --host --interval --journal-dir --journal-file --json --lines --log --log-source --metrics --notices --output --password-file --port --progress --project --projects --since --sort --status --summary --table --transfers --unit --until --version --window --yes -d -h -n -p -s -t -v -w" tovrik -
+check "--help --history --host" tovrik --h
 check "--help" tovrik --he
 check "" tovrik -p --zz
 check "boinc one boinc-two" tovrik -d boinc
@@ -47,7 +47,7 @@ check "-dboinc one -dboinc-two" tovrik -dboinc
 check "" tovrik boinc
 
 # Every long option of the program is offered.
-check "--boincdir --chart-height --credit --days --follow --general --grep --help --history --interval --journal-dir --journal-file --json --lines --log --log-source --metrics --notices --output --progress --project --since --sort --summary --table --unit --until --version --window" tovrik --
+check "--boincdir --chart-height --credit --days --follow --for --general --grep --help --history --host --interval --journal-dir --journal-file --json --lines --log --log-source --metrics --notices --output --password-file --port --progress --project --projects --since --sort --status --summary --table --transfers --unit --until --version --window --yes" tovrik --
 
 # The keys of --sort, after the option whole or shortened, after a space or "=".
 keys="deadline progress project received remaining status task"
@@ -76,6 +76,32 @@ check "" tovrik --log --since -
 check "" tovrik --log --grep -
 # An ambiguous shortening names no option: its next word is no value of either.
 check "" tovrik --pro boinc
+
+# The words of the actions on the client, past options and their values.
+check "mode project task transfer" tovrik ""
+check "project" tovrik -d boinc-two --sort = task pro
+check "abort resume suspend" tovrik --project x task ""
+check "no-new-tasks" tovrik project -t --yes n
+check "network" tovrik mode n
+check "always auto never restore" tovrik --for 30m mode gpu ""
+check "" tovrik mode disk ""
+check "retry" tovrik -pd boinc-two transfer r
+check "running" tovrik task suspend --status run
+check "boinc-file" tovrik --password-file boinc-f
+
+# Task and project names, from what "tovrik -t" shows for the data directory named.
+tovrik() {
+    [[ $* == "-d boinc-two -t" ]] || return 1
+    printf '%s\n' "Project             Application  Status   Task" \
+        "Local Test Project  Tiny app     Running  rc_long_a_0" \
+        "Local Test Project  Tiny app     Ready    rc_queued_0" \
+        "Einstein@Home       Other        Ready    h1_0001_0"
+}
+check "rc_long_a_0 rc_queued_0" tovrik -d boinc-two task suspend rc_
+check "h1_0001_0 rc_long_a_0 rc_queued_0" tovrik --boincdir = boinc-two task abort rc_long_a_0 ""
+check "Local\\ Test\\ Project" tovrik project update -d boinc-two Lo
+check "" tovrik -d boinc-two task sleep ""
+check "" tovrik -d other task suspend ""
 
 if ((failures)); then
     echo "$failures completion case(s) failed"

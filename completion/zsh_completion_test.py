@@ -20,9 +20,10 @@ WAIT = 15  # seconds a listing may take to show
 OPTIONS = {
     "-d", "--boincdir", "-p", "--progress", "-s", "--summary", "-w", "--window", "-t", "--table",
     "--json", "--sort", "--project", "--interval", "--metrics", "--output", "--history", "--days",
-    "-v", "--version", "-h", "--help", "--log", "-n", "--lines", "--follow", "--since",
+    "--port", "--password-file", "--yes", "--status", "--for", "-v", "--version", "-h", "--help",
+    "--log", "-n", "--lines", "--follow", "--since",
     "--until", "--grep", "--general", "--log-source", "--unit", "--journal-dir", "--journal-file",
-    "--credit", "--chart-height", "--notices",
+    "--credit", "--chart-height", "--notices", "--projects", "--transfers", "--host",
 }
 SORT_KEYS = {"deadline", "remaining", "progress", "project", "status", "task", "received"}
 
@@ -55,12 +56,22 @@ class ZshCompletion(unittest.TestCase):
         for directory in ("boinc one", "boinc-two"):
             (work / directory).mkdir()
         (work / "boinc-file").touch()
+        # A tovrik that shows a task table for the data directory "boinc-two".
+        fake = work / "bin" / "tovrik"
+        fake.parent.mkdir()
+        fake.write_text("#!/bin/sh\n[ \"$*\" = \"-d boinc-two -t\" ] || exit 1\n"
+                        "printf '%s\\n' 'Project             Application  Task' "
+                        "'Local Test Project  Tiny app     rc_long_a_0' "
+                        "'Local Test Project  Tiny app     rc_queued_0' "
+                        "'Einstein@Home       Other        h1_0001_0'\n")
+        fake.chmod(0o755)
         self.socket = f"tovrik-zsh-{time.monotonic_ns()}"
         self.tmux("new-session", "-d", "-s", "z", "-x", "160", "-y", "50",
                   f"cd {shlex.quote(str(work))} && TERM=xterm exec zsh -f")
         self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
-        self.type(f"fpath=({shlex.quote(str(COMPLETION_DIR))} $fpath); autoload -U compinit; "
-                  "compinit -u -D; zstyle ':completion:*' list-separator --; PS1='ready> '",
+        self.type(f"PATH=$PWD/bin:$PATH; "
+                  f"fpath=({shlex.quote(str(COMPLETION_DIR))} $fpath); autoload -U compinit; "
+                  "compinit -u -D; zstyle ':completion:*' list-separator --; LISTMAX=1000; PS1='ready> '",
                   "Enter")
         self.wait(lambda rows: rows and rows[-1] == "ready>", "the prompt")
 
@@ -116,6 +127,19 @@ class ZshCompletion(unittest.TestCase):
                                      any(row.startswith("received") for row in rows))
                 keys = {row.split()[0] for row in rows if " -- " in row}
                 self.assertEqual(keys, SORT_KEYS, "\n".join(rows))
+
+    def test_action_words(self):
+        rows = self.complete("tovrik -t ", lambda rows: any(r.startswith("transfer") for r in rows))
+        self.assertEqual({row.split()[0] for row in rows if " -- " in row},
+                         {"task", "project", "transfer", "mode"}, "\n".join(rows))
+        for line, want in (("tovrik project --yes no", "ready> tovrik project --yes no-new-tasks"),
+                           ("tovrik mode network ne", "ready> tovrik mode network never"),
+                           ("tovrik -d boinc-two task abort rc_q",
+                            "ready> tovrik -d boinc-two task abort rc_queued_0"),
+                           ("tovrik -d boinc-two project update Lo",
+                            "ready> tovrik -d boinc-two project update Local\\ Test\\ Project")):
+            with self.subTest(line):
+                self.complete(line, lambda rows: rows and rows[-1].rstrip() == want)
 
     def test_directories_and_files(self):
         rows = self.complete("tovrik -d boinc", lambda rows: any("boinc-two" in r for r in rows))

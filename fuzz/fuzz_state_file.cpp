@@ -19,9 +19,13 @@
 #include "read/cycle.h"
 #include "read/datadir.h"
 #include "scratch_dir.h"
+#include "views/host_json.h"
+#include "views/host_view.h"
 #include "views/json_report.h"
+#include "views/project_table.h"
 #include "views/report.h"
 #include "views/table_report.h"
+#include "views/transfer_table.h"
 
 namespace {
 
@@ -91,6 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ostringstream json;
         tovrik::printJson(json, model, query);
         checkShowable(json.str());
+        // The projects, transfers and host views, as tables and documents; the disk is not
+        // walked (its figures come from the file system, not the bytes).
+        std::ostringstream views;
+        const tovrik::DiskReport disk;
+        for (const bool summary : {false, true}) {
+            tovrik::printProjectTable(views, model, summary, {true, 40, true, true});
+            tovrik::printTransferTable(views, model, summary, {});
+        }
+        tovrik::printHostView(views, model, disk);
+        tovrik::printProjectsJson(views, model);
+        tovrik::printTransfersJson(views, model);
+        tovrik::printHostJson(views, model, disk);
+        checkShowable(views.str());
     }
     return 0;
 }

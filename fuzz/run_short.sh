@@ -14,7 +14,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$source_dir/build-fuzz}
 seconds=${2:-30}
 
-targets="fuzz_state_file fuzz_progress_line fuzz_job_log fuzz_metrics fuzz_event_log fuzz_statistics fuzz_notice_text"
+targets="fuzz_state_file fuzz_progress_line fuzz_job_log fuzz_metrics fuzz_rpc_reply fuzz_event_log fuzz_statistics fuzz_notice_text fuzz_prefs"
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -DTOVRIK_FUZZ=ON -DTOVRIK_TESTS=OFF >/dev/null
 fi
@@ -34,9 +34,11 @@ for target in $targets; do
         fuzz_progress_line) dict=progress_line.dict; max_len=4096 ;;
         fuzz_job_log) dict=job_log.dict; max_len=16384 ;;
         fuzz_metrics) dict=state_file.dict; max_len=65536; corpus=fuzz_state_file ;;
+        fuzz_rpc_reply) dict=rpc_reply.dict; max_len=16384 ;;
         fuzz_event_log) dict=event_log.dict; max_len=16384 ;;
         fuzz_statistics) dict=notices.dict; max_len=16384 ;;
         fuzz_notice_text) dict=notices.dict; max_len=16384 ;;
+        fuzz_prefs) dict=prefs.dict; max_len=16384 ;;
     esac
     # New inputs go to a scratch directory first in the list, so the seed corpus stays as it is.
     mkdir -p "$work/$target" "$work/artifacts-$target"

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
 
+#include "cli/actions.h"
 #include "cli/credit_command.h"
 #include "cli/history_command.h"
 #include "cli/log_command.h"
+#include "cli/host_commands.h"
 #include "cli/metrics_command.h"
 #include "cli/options.h"
 #include "core/task.h"
@@ -114,6 +117,9 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
         return kNoDirectory;
     }
     const DataPaths paths = buildPaths(*directory);
+    // An action is the only thing that connects to the client, and only when asked for.
+    if (isActionCommand(options))
+        return runAction(options, paths, isatty(STDIN_FILENO) ? &std::cin : nullptr, out, err);
     // The job logs hold the history; the state file only names their projects.
     if (options.opt_history == 1)
         return runHistory(options, paths, out, err, terminalTraits(STDOUT_FILENO), currentTime());
@@ -121,6 +127,8 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
         return runCredit(options, paths, out, err, terminalTraits(STDOUT_FILENO), currentTime());
     if (options.opt_notices == 1)
         return runNotices(options, paths, out, err, terminalTraits(STDOUT_FILENO));
+    // The projects, transfers and host views, printed or as JSON.
+    if (wantsHostView(options)) return runHostView(options, paths, out, err);
     // A script that asks for JSON gets the document, never a screen that waits for keys.
     if (json) return readAndShow(paths, jsonStep(options, paths, out), texts, err);
     if (options.opt_window == 1 && options.opt_table == 1)

@@ -17,8 +17,10 @@
 #include "read/client_lock.h"
 #include "read/cycle.h"
 #include "read/datadir.h"
+#include "read/disk_usage.h"
 #include "read/job_log.h"
 #include "read/xml_input.h"
+#include "views/host_metrics.h"
 #include "views/metrics.h"
 
 namespace tovrik {
@@ -74,6 +76,10 @@ bool readMetrics(const Options& options, const char* program, std::ostream& text
         TaskQuery query;
         query.project = options.project_filter;
         printTaskMetrics(text, model, query, stateFileModified(paths));
+        // The disk is walked at every run: its figures are shown.
+        std::ostringstream prefs_warnings;  // a timer's run has no reader for them
+        const DiskReport disk = measureDiskReport(paths.directory, list, prefs_warnings);
+        printHostMetrics(text, model, query, &disk);
         printJobLogMetrics(text, jobLogsOf(paths, list, query));
     } else if (status == ReadStatus::kNotParsed) {
         err << "Document not parsed successfully.\n"

@@ -27,6 +27,11 @@ enum : int {
     kOutputOption,
     kHistoryOption,
     kDaysOption,
+    kPortOption,
+    kPasswordFileOption,
+    kYesOption,
+    kStatusOption,
+    kForOption,
     kLogOption,
     kFollowOption,
     kSinceOption,
@@ -40,6 +45,9 @@ enum : int {
     kCreditOption,
     kNoticesOption,
     kHeightOption,
+    kProjectsOption,
+    kTransfersOption,
+    kHostOption,
 };
 
 const option long_options[] = {
@@ -58,6 +66,11 @@ const option long_options[] = {
     {"output", required_argument, nullptr, kOutputOption},
     {"history", no_argument, nullptr, kHistoryOption},
     {"days", required_argument, nullptr, kDaysOption},
+    {"port", required_argument, nullptr, kPortOption},
+    {"password-file", required_argument, nullptr, kPasswordFileOption},
+    {"yes", no_argument, nullptr, kYesOption},
+    {"status", required_argument, nullptr, kStatusOption},
+    {"for", required_argument, nullptr, kForOption},
     {"log", no_argument, nullptr, kLogOption},
     {"lines", required_argument, nullptr, 'n'},
     {"follow", no_argument, nullptr, kFollowOption},
@@ -72,6 +85,9 @@ const option long_options[] = {
     {"credit", no_argument, nullptr, kCreditOption},
     {"notices", no_argument, nullptr, kNoticesOption},
     {"chart-height", required_argument, nullptr, kHeightOption},
+    {"projects", no_argument, nullptr, kProjectsOption},
+    {"transfers", no_argument, nullptr, kTransfersOption},
+    {"host", no_argument, nullptr, kHostOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -99,6 +115,32 @@ void refuse(Options& options, const char* program, const char* option, const cha
 }
 
 }  // namespace
+
+std::optional<int> parseDuration(std::string_view text) {
+    // Plain seconds, or numbers each followed by d, h, m or s: "90", "1h30m", "2d".
+    int64_t total = 0;
+    size_t at = 0;
+    if (text.empty()) return std::nullopt;
+    while (at < text.size()) {
+        int64_t number = 0;
+        const size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' && number < 1000000000)
+            number = number * 10 + (text[at++] - '0');
+        if (at == start) return std::nullopt;
+        int64_t unit = 1;
+        if (at < text.size()) {
+            const char c = text[at++];
+            unit = c == 'd' ? 86400 : c == 'h' ? 3600 : c == 'm' ? 60 : c == 's' ? 1 : 0;
+            if (unit == 0) return std::nullopt;
+        } else if (start != 0) {
+            return std::nullopt;  // "1h30": the last number needs its unit too
+        }
+        total += number * unit;
+        if (total > kLongestDuration) return std::nullopt;
+    }
+    if (total <= 0) return std::nullopt;
+    return static_cast<int>(total);
+}
 
 Options parseOptions(int argc, char* argv[]) {
     Options options;
@@ -169,6 +211,28 @@ Options parseOptions(int argc, char* argv[]) {
                 } else
                     refuse(options, program, "days", optarg, "days from 1 to 3650");
                 break;
+            case kPortOption:
+                if (const auto port = numberIn(optarg, 1, 65535))
+                    options.port = *port;
+                else
+                    refuse(options, program, "port", optarg, "a port from 1 to 65535");
+                break;
+            case kPasswordFileOption:
+                options.password_file = optarg;
+                break;
+            case kYesOption:
+                options.opt_yes = 1;
+                break;
+            case kStatusOption:
+                options.status_filter = optarg;
+                break;
+            case kForOption:
+                if (const auto seconds = parseDuration(optarg))
+                    options.duration = *seconds;
+                else
+                    refuse(options, program, "for", optarg,
+                           "a duration such as 90, 30m, 1h30m or 2d (up to 30 days)");
+                break;
             case kLogOption:
                 options.opt_log = 1;
                 break;
@@ -223,11 +287,21 @@ Options parseOptions(int argc, char* argv[]) {
                 else
                     refuse(options, program, "chart-height", optarg, "rows from 1 to 100");
                 break;
+            case kProjectsOption:
+                options.opt_projects = 1;
+                break;
+            case kTransfersOption:
+                options.opt_transfers = 1;
+                break;
+            case kHostOption:
+                options.opt_host = 1;
+                break;
             default:
                 puts("Option Processing Failed\n");
                 abort();
         }
     }
+    for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);
     return options;
 }
 
@@ -263,7 +337,23 @@ void cmd_help(std::ostream& out) {
         << "\t --journal-dir DIR, --journal-file FILE \t read copied journal files\n"
         << "\t --credit \t credit per project and per day, from statistics_*.xml\n"
         << "\t --chart-height N \t rows of the charts of --history and --credit (1 to 100, 8)\n"
-        << "\t --notices \t the projects' news kept under notices/\n";
+        << "\t --notices \t the projects' news kept under notices/\n"
+        << "\t --projects \t one line per project: credit, share, tasks, scheduler status\n"
+        << "\t --transfers \t one line per file transfer: progress, retries, next try\n"
+        << "\t --host \t the machine, BOINC's run modes and its use of the disk\n"
+        << "\t task suspend|resume|abort NAME... \t tasks named as the Task column shows\n"
+           "\t\t\tthem, or every task of --project TEXT [--status S]\n"
+        << "\t --status S \t with task and --project: only tasks of status S, as -t\n"
+           "\t\t\tnames it (running, waiting_to_run, ...)\n"
+        << "\t project update|suspend|resume|no-new-tasks|allow-new-tasks PROJECT...\n"
+        << "\t transfer retry [FILE...] \t retry pending transfers (all, or of --project)\n"
+        << "\t mode [cpu|gpu|network always|auto|never|restore] \t show or set a run mode\n"
+        << "\t --for DURATION \t with mode: only for a while (90, 30m, 1h30m, 2d)\n"
+        << "\t --yes \t act without asking (needed without a terminal for abort\n"
+           "\t\t\tand for more than one item)\n"
+        << "\t --port N \t the client's GUI RPC port (31416, or TOVRIK_RPC_PORT)\n"
+        << "\t --password-file FILE \t the GUI RPC password's file (gui_rpc_auth.cfg\n"
+           "\t\t\tof the data directory unless given)\n";
 }
 
 void cmd_usage(std::ostream& out, const char* program) {

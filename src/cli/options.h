@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/task_query.h"
@@ -25,6 +26,9 @@ struct Options {
     int opt_table = 0;
     int opt_metrics = 0;
     int opt_history = 0;
+    int opt_projects = 0;         // --projects
+    int opt_transfers = 0;        // --transfers
+    int opt_host = 0;             // --host
     int rejected = 0;             // an option the parser refused (its diagnostic is on stderr)
     std::string indir;            // the data directory given with -d; empty when none
     std::optional<SortKey> sort;  // --sort
@@ -32,6 +36,13 @@ struct Options {
     int interval = 2;             // --interval: seconds between passes of the table monitor
     std::string output;           // --output: the file --metrics replaces
     int days = 7;                 // --days: how far back --history looks
+    // The actions on the client (see actions.h): the operands, and the options only they use.
+    std::vector<std::string> operands;  // what follows the options, in order
+    std::optional<int> port;            // --port: the client's GUI RPC port
+    std::string password_file;          // --password-file
+    int opt_yes = 0;                    // --yes: no question before an action
+    std::string status_filter;          // --status: tasks of this status only
+    std::optional<int> duration;        // --for: seconds a run mode lasts
     bool days_given = false;      // --days was given (--credit looks back 30 days otherwise)
     // The event log, credit and notices.
     int opt_log = 0;
@@ -49,9 +60,15 @@ struct Options {
     int height = 8;                             // --chart-height: rows of a chart
 };
 
-// Reads every option first; operands are ignored. The parser writes its own diagnostics for
-// refused options to stderr, as does the check of the values of --sort, --interval and --days.
+// Reads every option first; the operands are kept in order for the actions. The parser writes its
+// own diagnostics for refused options to stderr, as does the check of the values of --sort,
+// --interval and --days.
 Options parseOptions(int argc, char* argv[]);
+
+// The longest --for: thirty days, in seconds.
+inline constexpr int kLongestDuration = 30 * 86400;
+// A --for value in seconds ("90", "30m", "1h30m", "2d"), or empty when it is none or too long.
+std::optional<int> parseDuration(std::string_view text);
 
 void cmd_help(std::ostream& out);
 void cmd_usage(std::ostream& out, const char* program);

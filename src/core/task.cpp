@@ -221,7 +221,7 @@ TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_ru
     const size_t count = workunitCount(list);
     model.tasks.reserve(count);
     for (uint32_t position = 0; position < count; ++position) {
-        const wu& record = list.records[position];
+        const wu& record = taskRecord(list, position);
         Task task;
         task.position = position;
         if (const auto named = apps.find(record.app_name); named != apps.end())

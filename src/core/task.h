@@ -88,7 +88,7 @@ struct TaskModel {
 TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_running, int64_t now);
 
 inline const wu& recordOf(const TaskModel& model, const Task& task) {
-    return model.list->records[task.position];
+    return taskRecord(*model.list, task.position);
 }
 // When the task will be done: the model's present second plus its time remaining.
 std::optional<int64_t> completionOf(const TaskModel& model, const Task& task);

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/host.h"
+
 namespace tovrik {
 
 // What the program knows of one workunit and its result.
@@ -58,14 +60,6 @@ struct wu {
     static constexpr uint32_t kNone = UINT32_MAX;
 };
 
-// A project the client is attached to.
-struct Project {
-    std::string master_url;
-    std::string name;  // may be empty for a project attached a moment ago
-    bool suspended_via_gui = false;
-    bool dont_request_more_work = false;
-};
-
 // An application of a project.
 struct App {
     uint32_t project = wu::kNone;
@@ -93,6 +87,9 @@ struct ClientFacts {
     int32_t release = -1;
     int32_t run_request = 0;      // user_run_request: 1 always, 2 auto, 3 never; 0: not given
     int32_t gpu_run_request = 0;  // user_gpu_request, the same codes
+    int32_t network_request = 0;  // user_network_request, the same codes
+    std::string platform_name{};
+    std::string host_venue{};  // the host's own venue; empty for none
 };
 
 // Lookup kinds of findWu.
@@ -127,7 +124,27 @@ struct WorkunitList {
     // The first app version of each project, application, version number and plan class.
     std::unordered_map<std::string, uint32_t> version_lookup;
     ClientFacts client;
+    // The task views' own records where the lookup above went astray: a workunit name that
+    // two projects share resolves to the first project's record, which the classic report
+    // keeps as it is. Here, by position, the record as its own project's result and active
+    // task made it; only for records such a result touched, so empty in a usual file.
+    std::unordered_map<uint32_t, wu> own_records;
+    std::unordered_map<std::string, uint32_t> own_by_actname;  // result name: position
+    // Position of the first record of each project and workunit name, made at the first such
+    // result and extended as records come.
+    std::unordered_map<std::string, uint32_t> by_project_name;
+    uint32_t project_names_indexed = 0;
+    std::vector<Transfer> transfers;
+    HostInfo host;
 };
+
+// The record at a position as the task views see it: its own project's, where that differs.
+inline const wu& taskRecord(const WorkunitList& list, uint32_t position) {
+    if (!list.own_records.empty())
+        if (const auto own = list.own_records.find(position); own != list.own_records.end())
+            return own->second;
+    return list.records[position];
+}
 
 // A fresh, empty record.
 inline wu newWu() {

@@ -26,6 +26,11 @@ int Fd::release() {
     return value;
 }
 
+void Fd::reset(int value) {
+    if (fd >= 0) close(fd);
+    fd = value;
+}
+
 int openRegularFile(const std::string& path) {
     // Devices are not even opened (opening one can act: a tape rewinds, a terminal can become
     // the controlling one); the check after opening catches a file swapped in between.

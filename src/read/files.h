@@ -18,6 +18,8 @@ struct Fd {
     ~Fd();
     // Gives the descriptor up to a new owner.
     int release();
+    // Closes the descriptor held, if any, and holds value instead.
+    void reset(int value = -1);
 };
 
 // Opens a regular file for reading and returns its descriptor, or -1. It opens without

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -17,11 +18,18 @@
 #include "core/timefmt.h"
 #include "read/client_lock.h"
 #include "read/cycle.h"
+#include "read/disk_usage.h"
 #include "read/slot_progress.h"
 #include "read/xml_input.h"
+#include "tui/grid_tab.h"
+#include "tui/host_tab.h"
 #include "tui/screen.h"
-#include "tui/table_monitor_view.h"
+#include "tui/table_monitor_screen.h"
+#include "tui/table_monitor_state.h"
+#include "views/host_view.h"
+#include "views/project_table.h"
 #include "views/terminal.h"
+#include "views/transfer_table.h"
 
 namespace tovrik {
 namespace {
@@ -51,8 +59,17 @@ struct Session {
     int64_t read_time = 0;
     ReadStatus failure = ReadStatus::kOk;
     TaskModel model;
-    TableState state;
+    MonitorTab tab = MonitorTab::kTasks;
+    TableState state;  // of the Tasks tab
     TableFrame frame;
+    GridTabState projects_state, transfers_state;
+    GridTab projects, transfers;
+    HostTabState host_state;
+    std::vector<std::string> host_lines;
+    // The disk is walked for the Host tab only, and at most once a minute: a big host's
+    // projects hold many files.
+    std::optional<DiskReport> disk;
+    Clock::time_point disk_time;
     MonitorFacts facts;
     // The readers' messages, held back until the screen is left.
     std::vector<std::string> out_lines, err_lines;
@@ -144,6 +161,10 @@ KeyPress keyOf(int key) {
             return {Key::kEnter};
         case 27:
             return {Key::kEscape};
+        case '\t':
+            return {Key::kTab};
+        case KEY_BTAB:
+            return {Key::kBackTab};
         case KEY_BACKSPACE:
         case 127:
         case '\b':
@@ -156,6 +177,97 @@ KeyPress keyOf(int key) {
 
 ScreenSize screenSize() {
     return {static_cast<size_t>(getmaxx(stdscr)), static_cast<size_t>(getmaxy(stdscr))};
+}
+
+std::string countText(size_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What the shown tab lists, made anew from the model: a tab that is not shown costs nothing.
+void buildShownTab(Session& s) {
+    switch (s.tab) {
+        case MonitorTab::kTasks:
+            s.frame = buildFrame(s.model, s.state, s.facts.colour);
+            return;
+        case MonitorTab::kProjects: {
+            s.projects.tab = MonitorTab::kProjects;
+            s.projects.grid = projectGridFor(s.model, screenSize().width);
+            size_t suspended = 0, no_new = 0;
+            for (const Project& project : s.list.projects) {
+                suspended += project.suspended_via_gui ? 1 : 0;
+                no_new += project.dont_request_more_work ? 1 : 0;
+            }
+            s.projects.summary = countText(s.list.projects.size(), "project", "projects") + ", " +
+                                 std::to_string(suspended) + " suspended, " +
+                                 std::to_string(no_new) + " without new tasks";
+            s.projects.empty = "No projects are attached.";
+            selectGridRows(s.projects, s.projects_state);
+            return;
+        }
+        case MonitorTab::kTransfers: {
+            s.transfers.tab = MonitorTab::kTransfers;
+            s.transfers.grid = transferGrid(s.model);
+            size_t uploads = 0;
+            for (const Transfer& transfer : s.list.transfers) uploads += transfer.is_upload;
+            s.transfers.summary = countText(s.list.transfers.size(), "transfer", "transfers") +
+                                  ": " + std::to_string(uploads) + " up, " +
+                                  std::to_string(s.list.transfers.size() - uploads) + " down";
+            s.transfers.empty = "No file transfers.";
+            selectGridRows(s.transfers, s.transfers_state);
+            return;
+        }
+        case MonitorTab::kHost: {
+            if (!s.disk || Clock::now() - s.disk_time > std::chrono::minutes(1)) {
+                std::ostringstream warnings;
+                s.disk = measureDiskReport(s.paths.directory, s.list, warnings);
+                s.disk_time = Clock::now();
+                holdDistinctLines(s.err_lines, warnings.str());
+            }
+            s.host_lines = hostText(s.model, *s.disk);
+            return;
+        }
+    }
+}
+
+std::vector<PaintedRow> shownScreen(Session& s, ScreenSize size) {
+    switch (s.tab) {
+        case MonitorTab::kTasks:
+            settleSelection(s.state, s.model, s.frame, listRows(size));
+            return monitorScreen(s.model, s.state, s.frame, s.facts, size);
+        case MonitorTab::kProjects:
+            settleGridSelection(s.projects_state, s.projects, size);
+            return gridScreen(s.projects, s.projects_state, s.model, s.facts, size);
+        case MonitorTab::kTransfers:
+            settleGridSelection(s.transfers_state, s.transfers, size);
+            return gridScreen(s.transfers, s.transfers_state, s.model, s.facts, size);
+        case MonitorTab::kHost:
+            return hostScreen(s.host_lines, s.host_state, s.model, s.facts, size);
+    }
+    return {};
+}
+
+// The key for the shown tab, unless it switches tabs: while a text is typed every key is its.
+KeyAction applyShownKey(Session& s, KeyPress key, ScreenSize size) {
+    const bool editing = (s.tab == MonitorTab::kTasks && s.state.editing) ||
+                         (s.tab == MonitorTab::kProjects && s.projects_state.editing) ||
+                         (s.tab == MonitorTab::kTransfers && s.transfers_state.editing);
+    if (!editing) {
+        if (const auto tab = tabOfKey(s.tab, key)) {
+            s.tab = *tab;
+            return KeyAction::kReselect;
+        }
+    }
+    switch (s.tab) {
+        case MonitorTab::kTasks:
+            return applyKey(s.state, key, s.model, s.frame, size);
+        case MonitorTab::kProjects:
+            return applyGridKey(s.projects_state, key, s.projects, size);
+        case MonitorTab::kTransfers:
+            return applyGridKey(s.transfers_state, key, s.transfers, size);
+        case MonitorTab::kHost:
+            return applyHostKey(s.host_state, key, s.host_lines.size(), size);
+    }
+    return KeyAction::kNone;
 }
 
 // Passes every interval and at r; between them the keys, which only draw again, and a resize,
@@ -172,24 +284,23 @@ Outcome runPasses(Session& s, int interval) {
             read_state = false;
             next = Clock::now() + std::chrono::seconds(interval);
             s.facts.read_time = s.read_time;
-            s.frame = buildFrame(s.model, s.state, s.facts.colour);
+            buildShownTab(s);
         }
-        settleSelection(s.state, s.model, s.frame, listRows(screenSize()));
-        draw(monitorScreen(s.model, s.state, s.frame, s.facts, screenSize()), utf8);
+        draw(shownScreen(s, screenSize()), utf8);
         const auto wait =
             std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
         wtimeout(stdscr, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
         const int key = wgetch(stdscr);
         if (pendingSignal()) return Outcome::kInterrupted;
         if (key == ERR || key == KEY_RESIZE) continue;
-        switch (applyKey(s.state, keyOf(key), s.model, s.frame, screenSize())) {
+        switch (applyShownKey(s, keyOf(key), screenSize())) {
             case KeyAction::kQuit:
                 return Outcome::kQuit;
             case KeyAction::kReadNow:
                 read_state = true;
                 break;
             case KeyAction::kReselect:
-                s.frame = buildFrame(s.model, s.state, s.facts.colour);
+                buildShownTab(s);
                 break;
             case KeyAction::kNone:
                 break;

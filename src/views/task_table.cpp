@@ -15,16 +15,28 @@
 namespace tovrik {
 namespace {
 
+// The last characters of a text that fill at most width columns.
+std::string_view tailOf(std::string_view text, size_t width) {
+    size_t columns = 0;
+    for (size_t i = text.size(); i > 0; --i) {
+        if (continuationByte(text[i - 1])) continue;
+        if (columns == width) return text.substr(i);
+        ++columns;
+    }
+    return text;
+}
+
 bool rightAligned(size_t column) {
     const auto c = static_cast<Column>(column);
     return c == Column::kProgress || c == Column::kElapsed || c == Column::kRemaining;
 }
 
+}  // namespace
+
 bool continuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// The first characters of a text that fill at most width columns.
 std::string_view headOf(std::string_view text, size_t width) {
     size_t columns = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -35,7 +47,7 @@ std::string_view headOf(std::string_view text, size_t width) {
     return text;
 }
 
-std::string fitted(const std::string& text, size_t width, bool right) {
+std::string fitCell(const std::string& text, size_t width, bool right) {
     const size_t used = displayWidth(text);
     if (used > width) {
         if (width == 0) return "";
@@ -45,7 +57,13 @@ std::string fitted(const std::string& text, size_t width, bool right) {
     return right ? padding + text : text + padding;
 }
 
-}  // namespace
+std::string cutText(const std::string& text, size_t width, bool middle) {
+    if (displayWidth(text) <= width) return text;
+    if (width == 0) return "";
+    if (!middle || width < 5) return std::string(headOf(text, width - 1)) + "\u2026";
+    const size_t tail = (width - 1) / 2;
+    return std::string(headOf(text, width - 1 - tail)) + "\u2026" + std::string(tailOf(text, tail));
+}
 
 const Cells& headerCells() {
     static const Cells header = {"Project", "Application", "Status",   "Progress",
@@ -201,26 +219,51 @@ void widenForTask(Widths& widths, const TaskModel& model, const Task& task, bool
     grow(Column::kTask, record.actname.empty() ? 1 : displayWidth(record.actname));
 }
 
+size_t lineWidth(const Widths& widths) {
+    size_t sum = 0, shown = 0;
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        if (widths.hidden[c]) continue;
+        sum += widths[c];
+        ++shown;
+    }
+    return sum + (shown > 0 ? widths.gap * (shown - 1) : 0);
+}
+
 Widths narrowToFit(Widths widths, std::optional<size_t> width) {
     if (!width) return widths;
     const auto over = [&] {
-        size_t sum = widths.gap * (kColumnCount - 1);
-        for (const size_t w : widths.of) sum += w;
-        return sum > *width ? sum - *width : 0;
+        const size_t used = lineWidth(widths);
+        return used > *width ? used - *width : 0;
     };
     const auto narrow = [&](Column column, size_t narrowest) {
         size_t& w = widths[static_cast<size_t>(column)];
         if (w > narrowest) w -= std::min(over(), w - narrowest);
     };
-    // The task's name is the longest and the least needed at a glance, the application next;
-    // the status and the numbers are what a user looks for.
-    narrow(Column::kTask, 8);
-    narrow(Column::kApplication, 8);
-    if (over() > 0) widths.gap = 1;
-    narrow(Column::kTask, 1);
-    narrow(Column::kApplication, 1);
+    const auto hide = [&](Column column) {
+        if (over() > 0) widths.hidden[static_cast<size_t>(column)] = true;
+    };
+    // The task's name is what tells one row from the next: it keeps 20 columns at 80 and a
+    // quarter of every column beyond, and gives way first only down to that.
+    const size_t task_floor = 20 + (*width > 80 ? (*width - 80) / 4 : 0);
+    narrow(Column::kTask, task_floor);
     narrow(Column::kProject, 8);
+    narrow(Column::kApplication, 8);
+    hide(Column::kElapsed);
+    // "2026-12-19 15:21" as "12-19 15:21": the year is seldom in doubt for a deadline.
+    const size_t deadline = widths[static_cast<size_t>(Column::kDeadline)];
+    if (over() > 0 && deadline >= 16) {
+        widths.short_dates = true;
+        widths[static_cast<size_t>(Column::kDeadline)] = deadline - 5;
+    }
+    if (over() > 0) widths.gap = 1;
     narrow(Column::kStatus, 10);
+    hide(Column::kRemaining);
+    // The last resort: every name down to a character.
+    narrow(Column::kTask, 8);
+    narrow(Column::kApplication, 1);
+    narrow(Column::kProject, 1);
+    narrow(Column::kTask, 1);
+    narrow(Column::kStatus, 1);
     return widths;
 }
 
@@ -232,31 +275,40 @@ Widths fitColumns(const std::vector<Cells>& rows, std::optional<size_t> width) {
 
 void appendTableLine(std::string& line, const Cells& cells, const Widths& widths,
                      std::optional<size_t> limit, const Decorate& decorate) {
-    size_t total = widths.gap * (kColumnCount - 1);
-    for (const size_t width : widths.of) total += width;
-    line.reserve(line.size() + total + 8);  // a cut cell's "…" takes three bytes for one column
+    line.reserve(line.size() + lineWidth(widths) + 8);  // a cut cell's "…" takes three bytes
     size_t used = 0;
+    bool first = true;
     for (size_t c = 0; c < kColumnCount; ++c) {
-        const size_t gap = c > 0 ? widths.gap : 0;
+        if (widths.hidden[c]) continue;
+        const size_t gap = first ? 0 : widths.gap;
+        first = false;
         if (limit && used + gap >= *limit) break;
+        // A date's year is left out, "2026-12-19 15:21" as "12-19 15:21", when there is no room.
+        std::string_view text = cells[c];
+        if (widths.short_dates && c == static_cast<size_t>(Column::kDeadline) &&
+            text.size() >= 16 && text[4] == '-')
+            text.remove_prefix(5);
         const bool last = c + 1 == kColumnCount;
+        const size_t text_width = displayWidth(text);
         // The last column is not padded: a line ends with its text.
-        const size_t width = last ? std::min(widths[c], displayWidth(cells[c])) : widths[c];
+        const size_t width = last ? std::min(widths[c], text_width) : widths[c];
+        // The task's name is told from its neighbours by its end: it is cut in the middle.
+        const bool middle = c == static_cast<size_t>(Column::kTask);
         // A fitted cell takes exactly its width: when that fits the line, it goes straight in.
         if (!decorate && (!limit || used + gap + width <= *limit)) {
-            const size_t text = displayWidth(cells[c]);
             line.append(gap, ' ');
-            if (text > width) {
-                if (width > 0) line.append(headOf(cells[c], width - 1)).append("\u2026");
+            if (text_width > width) {
+                line.append(cutText(std::string(text), width, middle));
             } else if (rightAligned(c)) {
-                line.append(width - text, ' ').append(cells[c]);
+                line.append(width - text_width, ' ').append(text);
             } else {
-                line.append(cells[c]).append(width - text, ' ');
+                line.append(text).append(width - text_width, ' ');
             }
             used += gap + width;
             continue;
         }
-        std::string cell = fitted(cells[c], width, rightAligned(c));
+        std::string cell = text_width > width ? cutText(std::string(text), width, middle)
+                                              : fitCell(std::string(text), width, rightAligned(c));
         if (limit && used + gap + displayWidth(cell) > *limit)
             cell = std::string(headOf(cell, *limit - used - gap));
         line.append(gap, ' ');
@@ -288,7 +340,8 @@ Tone toneOf(const Task& task) {
 
 size_t columnStart(const Widths& widths, Column column) {
     size_t start = 0;
-    for (size_t c = 0; c < static_cast<size_t>(column); ++c) start += widths[c] + widths.gap;
+    for (size_t c = 0; c < static_cast<size_t>(column); ++c)
+        if (!widths.hidden[c]) start += widths[c] + widths.gap;
     return start;
 }
 

@@ -33,6 +33,8 @@ using Cells = std::array<std::string, kColumnCount>;
 struct Widths {
     std::array<size_t, kColumnCount> of{};
     size_t gap = 2;
+    std::array<bool, kColumnCount> hidden{};  // left out of the line to make room
+    bool short_dates = false;                 // dates without their year: "12-19 15:21"
     size_t& operator[](size_t column) { return of[column]; }
     size_t operator[](size_t column) const { return of[column]; }
 };
@@ -56,6 +58,16 @@ void fillTaskCells(Cells& cells, const TaskModel& model, const Task& task, bool 
 
 // How many columns a text takes on a terminal: one for each character.
 size_t displayWidth(std::string_view text);
+// Whether a byte continues a UTF-8 sequence.
+bool continuationByte(char c);
+// The first characters of a text that fill at most width columns.
+std::string_view headOf(std::string_view text, size_t width);
+// A text cut to width in the middle, "head…tail", or at its end, "head…".
+std::string cutText(const std::string& text, size_t width, bool middle);
+// The width of a line of cells in those widths.
+size_t lineWidth(const Widths& widths);
+// A text in exactly width columns: padded (to the left when right), or cut with "…".
+std::string fitCell(const std::string& text, size_t width, bool right);
 
 // The widths of the header words, and the widths grown to take a row's cells.
 Widths headerWidths();
@@ -63,9 +75,10 @@ void widen(Widths& widths, const Cells& cells);
 // widen(widths, taskCells(model, task, mark_late)), without making the cells.
 void widenForTask(Widths& widths, const TaskModel& model, const Task& task, bool mark_late);
 
-// Narrows columns until a line fits a width: Task and Application first, then the gaps, then
-// Task and Application down to a character, then Project, then Status. Without a width the
-// widths stay as they are.
+// Narrows columns until a line fits a width, in this order: Task down to 20 columns at 80 (and
+// a quarter of every column beyond), Project and Application down to 8, Elapsed left out, the
+// deadline's year left out, the gaps down to one space, Status down to 10, Remaining left out;
+// then every name down to a character. Without a width the widths stay as they are.
 Widths narrowToFit(Widths widths, std::optional<size_t> width);
 
 // The width of each column: the widest of its cells and its header, narrowed to fit a width.

@@ -335,6 +335,71 @@ CASES = [
     state_sah_case("prog line of 14 characters", "<prog>1</prog>", progress="100.00"),
 ]
 
+# The projects, transfers and host views: damaged numbers, unknown codes, names with terminal
+# controls, broken preference files, an unreadable or looping projects/ folder. Each gives
+# sound values or "-", never a crash or a hang; a broken preference file is named once.
+HOSTILE_PROJECT = state_file(
+    "<project><master_url>http://h.example/</master_url><nrpc_failures>-5</nrpc_failures>"
+    "<resource_share>1e999</resource_share><user_total_credit>nan</user_total_credit>"
+    "<user_expavg_credit>-1e999</user_expavg_credit><min_rpc_time>1e999</min_rpc_time>"
+    "<sched_rpc_pending>99</sched_rpc_pending><user_name>a\u009b31mb</user_name></project>\n",
+    "<project><master_url>http://g.example/</master_url><resource_share>-3</resource_share>"
+    "<hostid>99999999999999999999</hostid></project>\n")
+HOSTILE_TRANSFERS = state_file(
+    "<project><master_url>http://h.example/</master_url></project>\n",
+    "<file><name>zero\u202ex</name><nbytes>0</nbytes><status>-99999</status>"
+    "<persistent_file_xfer><num_retries>99999999999</num_retries>"
+    "<next_request_time>1e999</next_request_time><time_so_far>-1e999</time_so_far>"
+    "<is_upload>7</is_upload><file_xfer><bytes_xferred>nan</bytes_xferred></file_xfer>"
+    "</persistent_file_xfer></file>\n",
+    "<file><name>big</name><nbytes>1e300</nbytes><persistent_file_xfer>"
+    "<last_bytes_xferred>1e999</last_bytes_xferred><time_so_far>1e300</time_so_far>"
+    "</persistent_file_xfer></file>\n",
+    "<user_network_request>-7</user_network_request>\n")
+HOSTILE_HOST = state_file(
+    "<host_info><p_ncpus>-4</p_ncpus><m_nbytes>-1</m_nbytes><coprocs>"
+    + "<coproc_cuda><count>99999999999</count><name>g\u009b</name></coproc_cuda>" * 100
+    + "</coprocs></host_info>\n<time_stats><on_frac>7</on_frac><previous_uptime>1e999"
+    "</previous_uptime></time_stats>\n",
+    "<project><master_url>http://h.example/</master_url></project>\n")
+PREFS_BROKEN = "{dir}/global_prefs_override.xml is not well-formed: read as the client reads it"
+PREFS_UNPARSED = "{dir}/global_prefs.xml cannot be parsed: the client uses the default preferences"
+
+CASES += [
+    Case("projects: damaged numbers and codes", {"client_state.xml": HOSTILE_PROJECT},
+         status=0, args=["--projects"], absent=["\u009b"]),
+    Case("projects json: damaged numbers and codes", {"client_state.xml": HOSTILE_PROJECT},
+         status=0, args=["--projects", "--json"], absent=["\u009b"]),
+    Case("transfers: nbytes 0, unknown status, damaged times",
+         {"client_state.xml": HOSTILE_TRANSFERS}, status=0, args=["--transfers", "-s"],
+         absent=["\u202e"]),
+    Case("transfers json: damaged values", {"client_state.xml": HOSTILE_TRANSFERS}, status=0,
+         args=["--transfers", "--json"], absent=["\u202e"]),
+    Case("transfers: none", {"client_state.xml": ONE_TASK}, status=0, args=["--transfers"],
+         out="No file transfers.\n", err=CANNOT_OPEN_SLOT_0),
+    Case("host: damaged figures and a hundred GPUs", {"client_state.xml": HOSTILE_HOST},
+         status=0, args=["--host"], absent=["\u009b"]),
+    Case("host: override with junk and a misspelled tag",
+         {"client_state.xml": HOSTILE_HOST,
+          "global_prefs_override.xml": "junk\n<global_preferences>\n<disk_max_used_gb>1"
+                                       "</disk_max_used_gbb>\n</global_preferences>\n"},
+         status=0, args=["--host", "--json"], err="tovrik: " + PREFS_BROKEN + "\n"),
+    Case("host: global preferences that do not parse",
+         {"client_state.xml": HOSTILE_HOST, "global_prefs.xml": "<global_preferences><disk"},
+         status=0, args=["--host"], err="tovrik: " + PREFS_UNPARSED + "\n"),
+    Case("host: preference files that are folders or FIFOs",
+         {"client_state.xml": HOSTILE_HOST, "global_prefs.xml/": None,
+          "global_prefs_override.xml": make_fifo},
+         status=0, args=["--host"]),
+    Case("host: a symlink loop under projects",
+         {"client_state.xml": HOSTILE_HOST, "projects/h.example/a": symlink_loop,
+          "projects/h.example/up": lambda p: os.symlink("..", p)},
+         status=0, args=["--host", "--json"]),
+    Case("host: projects unreadable", {"client_state.xml": HOSTILE_HOST,
+                                       "projects": unreadable_directory},
+         status=0, args=["--host"], as_nobody=True),
+]
+
 # Every numeric element with numbers out of range, not numbers, and empty. Each value is read
 # the way atoi (saturated) or atof (beyond the float range an infinity) reads it; the lines
 # are those of the workunit whose value it is.

@@ -29,7 +29,11 @@ LATER_OPTIONS = ("--json", "-t", "--sort KEY", "--project TEXT", "--interval SEC
                  "--since TIME, --until TIME", "--grep TEXT", "--general",
                  "--log-source auto|file|journal", "--unit NAME",
                  "--journal-dir DIR, --journal-file FILE", "--credit", "--chart-height N",
-                 "--notices")
+                 "--notices", "--projects", "--transfers", "--host",
+                 "task suspend|resume|abort NAME...", "--status S",
+                 "project update|suspend|resume|no-new-tasks|allow-new-tasks PROJECT...",
+                 "transfer retry [FILE...]", "mode [cpu|gpu|network always|auto|never|restore]",
+                 "--for DURATION", "--yes", "--port N", "--password-file FILE")
 
 STATE = """<client_state>
 <project><master_url>http://p/</master_url></project>
@@ -71,7 +75,9 @@ class CommandLine(unittest.TestCase):
                            (["--summary=1"], "summary"), (["--sort", "size"], "'size' for --sort"),
                            (["--interval", "0"], "'0' for --interval"),
                            (["--interval=3601"], "'3601' for --interval"),
-                           (["--days", "7x"], "'7x' for --days"), (["--days", "3651"], "--days")):
+                           (["--days", "7x"], "'7x' for --days"), (["--days", "3651"], "--days"),
+                           (["--port", "0"], "'0' for --port"), (["--for", "1h30"], "'1h30' for --for"),
+                           (["--for", "31d"], "'31d' for --for")):
             status, out, err = run(args)
             self.assertEqual((status, out), (2, help_text), args)
             self.assertIn(says, err, args)

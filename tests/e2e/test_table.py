@@ -236,21 +236,20 @@ class OnATerminal(DataDirTest):
             if path:
                 Path(path).unlink(missing_ok=True)
 
-    def test_fits_eighty_columns_cutting_only_task_and_application(self):
+    def test_fits_eighty_columns_and_every_row_names_its_task(self):
         directory = REPO / "tests/fixtures/real-client/running3"
         rows = [r.rstrip() for r in self.show(directory, 80, "NO_COLOR=1").splitlines()
                 if r.strip()]
         _, whole, _ = table(directory=directory)
         self.assertEqual(len(rows), len(whole.splitlines()))  # one row each: nothing wrapped
         self.assertTrue(all(len(r) <= 80 for r in rows), rows)
-        self.assertIn("\u2026", "".join(rows))
-        for row, line in zip(rows, whole.splitlines()):
+        for row, line in zip(rows[1:], whole.splitlines()[1:]):
             cells = re.split(r"\s{2,}", line.strip())
-            kept = [cells[0]] + cells[2:7]  # all but Application and Task
-            self.assertEqual(re.split(r"\s+(?=\S)", row)[:0], [])
-            for cell in kept:
+            status, progress, remaining, task = cells[2], cells[3], cells[5], cells[7]
+            # The task's name, its status and what is left stay whole; the deadline may
+            # lose its year.
+            for cell in (status, progress, remaining, task, cells[6][5:]):
                 self.assertIn(cell, row)
-            self.assertLess(len(row), len(line))
 
     def test_colour_marks_the_late_deadline_instead_of_a_mark(self):
         screen = self.show(FIXTURE, 200, "TERM=xterm")

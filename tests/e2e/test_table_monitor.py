@@ -22,7 +22,7 @@ from tovrik_run import BINARY, DataDirTest, run
 REPO = Path(__file__).resolve().parents[2]
 STARTED = 1797080000  # when the slot files say the running tasks started
 TASKS = 200
-KEYS = "q quit  ? keys  s sort  S reverse  f filter  / find  Enter details  r read"
+KEYS = "q quit  ? keys  1-4 tabs  s sort  S reverse  f filter  / find  Enter details"
 # Without a lockfile the client's state is unknown and no time moves on between checkpoints, so
 # that the rows do not depend on the moment they are drawn. NO_COLOR makes tovrik -t and the
 # monitor mark late deadlines alike, with " !".
@@ -72,7 +72,7 @@ class TableMonitor(DataDirTest):
 
     def start(self, width, height, options=(), env=PLAIN):
         pane = Pane(self, width, height, ("-w", "-t", *options), env)
-        pane.wait(self, lambda rows: rows and rows[0].startswith("tovrik  "), "the title")
+        pane.wait(self, lambda rows: rows and rows[0].startswith("tovrik Tasks  "), "the title")
         return pane
 
     def wait_list(self, pane, expected, what):
@@ -95,11 +95,15 @@ class TableMonitor(DataDirTest):
                 pane = self.start(width, height)
                 rows = self.wait_list(pane, lines[:rows_shown], "the first tasks")
                 self.assertEqual(len(rows), height)
-                # A narrow title gives up the directory and the time of the reading first.
-                self.assertRegex(rows[0], r"^tovrik  (.*  )?client: unknown  run: auto  GPU: auto  "
+                # A narrow title gives up the directory, the time of the reading and the run
+                # modes first.
+                self.assertRegex(rows[0], r"^tovrik Tasks  (.*  )?client: unknown  "
+                                          r"(run: auto  GPU: auto  )?"
                                           r"sort: deadline  filter: all(  read \d\d:\d\d:\d\d)? *$")
                 if width == 120:
-                    self.assertIn(str(self.dir), rows[0])
+                    self.assertIn("  run: auto  GPU: auto  ", rows[0])
+                    # The directory, cut from its head when the title is long.
+                    self.assertIn(str(self.dir)[-16:] + "  client: unknown", rows[0])
                     self.assertRegex(rows[0], r"  read \d\d:\d\d:\d\d *$")
                 self.assertRegex(rows[1], r"^\d+ running, \d+ waiting, \d+ ready")
                 self.assertIn("late", rows[1])
@@ -231,7 +235,7 @@ class TableMonitor(DataDirTest):
         status, restored, rows = pane.wait_end(self)
         self.assertEqual((status, restored), (0, True))
         self.assertFalse(pane.alternate_screen())
-        self.assertFalse([r for r in rows if r.startswith("tovrik  ")])
+        self.assertFalse([r for r in rows if r.startswith("tovrik Tasks  ")])
         status, out, err = run(["-w", "-t", "-d", str(self.dir)])
         self.assertEqual((status, out), (1, ""))
         self.assertEqual(err, "tovrik: -w needs a terminal of a known type on standard input "
@@ -257,6 +261,103 @@ class TableMonitor(DataDirTest):
         self.assertFalse([r for r in rows[3:-1] if r.startswith("SETI@home ")])
         self.assertTrue([r for r in rows[3:-1] if r.startswith("SETI renamed ")])
         self.quit(pane)
+
+    def test_tabs_switch_by_number_tab_and_shift_tab_and_keep_their_state(self):
+        def cells(row):
+            return re.split(r"\s{2,}", row.strip())
+
+        for width, height in ((80, 24), (120, 40)):
+            with self.subTest(size="%dx%d" % (width, height)):
+                pane = self.start(width, height)
+                pane.keys("2")
+                rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Projects  "),
+                                 "the Projects tab")
+                header = cells(rows[2])
+                self.assertEqual(header[0], "Project")
+                self.assertIn("Tasks", header)
+                projects = [r for r in rows[3:-1] if r.strip()]
+                self.assertTrue(projects)
+                for row in rows:
+                    self.assertLessEqual(len(row.rstrip()), width)
+                # The task counts of the tab add up to the tasks of the table.
+                tasks = header.index("Tasks")
+                counts = [int(cells(r)[tasks].split(",")[0]) for r in projects]
+                self.assertEqual(sum(counts), TASKS)
+                # Sorted by task count (s steps through the columns), then found by text; the
+                # Tasks tab keeps its own sort.
+                pane.keys(*["s"] * (tasks + 1))
+                rows = pane.wait(self, lambda rows: "sort: Tasks" in rows[0], "the sort by tasks")
+                ordered = [int(cells(r)[tasks].split(",")[0]) for r in rows[3:-1] if r.strip()]
+                self.assertEqual(ordered, sorted(ordered))
+                name = cells(projects[0])[0].rstrip("\u2026")
+                pane.keys("/", *name, "Enter")
+                rows = pane.wait(self, lambda rows: 'find "%s"' % name in rows[0], "the find")
+                self.assertTrue(all(name in r for r in rows[3:-1] if r.strip()))
+                pane.keys("Tab")
+                rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Transfers  "),
+                                 "the Transfers tab")
+                self.assertRegex(rows[2], r"^Project +File ")
+                pane.keys("Tab")
+                rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Host  "),
+                                 "the Host tab")
+                self.assertTrue(any(r.startswith("Disk") for r in rows), rows)
+                pane.keys("Tab")
+                rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Tasks  "),
+                                 "the Tasks tab again")
+                self.assertIn("sort: deadline", rows[0])
+                pane.keys("BTab", "BTab", "BTab")
+                pane.wait(self, lambda rows: rows[0].startswith("tovrik Projects  ") and
+                          'find "%s"' % name in rows[0], "the Projects tab as it was left")
+                self.quit(pane)
+
+    def test_an_empty_transfers_tab_says_so(self):
+        state = (self.dir / "client_state.xml").read_text()
+        emptied = re.sub(r"<persistent_file_xfer>.*?</persistent_file_xfer>", "", state, flags=re.S)
+        (self.dir / "client_state.xml").write_text(emptied)
+        pane = self.start(80, 24)
+        pane.keys("3")
+        rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Transfers  "),
+                         "the Transfers tab")
+        self.assertEqual(rows[1].strip(), "0 transfers: 0 up, 0 down")
+        self.assertEqual(rows[3].strip(), "No file transfers.")
+        self.quit(pane)
+
+    def test_every_row_names_its_task_by_both_ends(self):
+        status, out, _ = run(["--json", "-d", str(self.dir)])
+        self.assertEqual(status, 0)
+        names = [w["result_name"] for w in json.loads(out)["workunits"]]
+        # Two tasks that differ only in their last characters, with the longest of names.
+        longest = max(names, key=len)
+        state = (self.dir / "client_state.xml").read_text()
+        twin = longest[:-1] + ("9" if longest[-1] != "9" else "8")
+        other = names[0] if names[0] != longest else names[1]
+        self.assertIn("<name>%s</name>" % other, state)
+        (self.dir / "client_state.xml").write_text(
+            state.replace("<name>%s</name>" % other, "<name>%s</name>" % twin, 1))
+        names = [twin if n == other else n for n in names]
+        for width, height in ((80, 24), (120, 40)):
+            with self.subTest(size="%dx%d" % (width, height)):
+                pane = self.start(width, height, ("--sort", "task"))
+                pane.keys("End")
+                rows = pane.wait(self, lambda rows: rows[height - 2].strip(), "the last rows")
+                shown = [r.rstrip() for r in rows[3:height - 1] if r.strip()]
+                # And the twins, found by all but their last character.
+                pane.keys("/", longest[:-1], "Enter")
+                rows = pane.wait(self, lambda rows: "filter: all \"" in rows[0] and
+                                 len([r for r in rows[3:height - 1] if r.strip()]) >= 2,
+                                 "the twins")
+                twins = [r.rstrip() for r in rows[3:height - 1] if r.strip()]
+                self.assertEqual(len(twins), 2, twins)
+                self.assertNotEqual(twins[0].rsplit(" ", 1)[-1], twins[1].rsplit(" ", 1)[-1])
+                for row in shown + twins:
+                    self.assertLessEqual(len(row), width)
+                    cell = row.rsplit(" ", 1)[-1]
+                    head, _, tail = cell.partition("\u2026")
+                    matching = [n for n in names if n.startswith(head) and n.endswith(tail)]
+                    # The row's task is the only one whose name begins and ends as shown.
+                    self.assertEqual(len(matching), 1, (row, matching))
+                    self.assertGreaterEqual(len(cell), 20 if "\u2026" in cell else 1)
+                self.quit(pane)
 
     def test_colours_by_status_and_none_with_no_color(self):
         for env in ({}, PLAIN):

@@ -621,11 +621,11 @@ def check_table_monitor(c, binary, client):
         def run():
             tmux.kill()
             tmux.start(cmd, width=160)
-            screen, _ = wait_screen(tmux, lambda s: s.startswith("tovrik  ") or marker in s, 5)
+            screen, _ = wait_screen(tmux, lambda s: s.startswith("tovrik Tasks  ") or marker in s, 5)
             return screen, run_tovrik(binary, client.datadir, "-t")
 
         screen, printed = snap.take(run)
-        if not screen.startswith("tovrik  "):
+        if not screen.startswith("tovrik Tasks  "):
             c.check("table monitor: shows its table", False, screen[:300])
             return
         print("table monitor screen:\n" + screen.rstrip())

@@ -21,7 +21,7 @@ struct Sample {
 // Reads the exposition text back as a scraper does, failing the test on any line the format
 // does not allow: a sample before its family's "# TYPE", a family that comes twice or is
 // split, an escape the format does not know, a label set seen twice.
-std::vector<Sample> parse(const std::string& text) {
+inline std::vector<Sample> parse(const std::string& text) {
     std::vector<Sample> samples;
     std::set<std::string> families, series;
     std::string family, helped;

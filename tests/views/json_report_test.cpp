@@ -54,6 +54,8 @@ json document(const WorkunitList& list, int progress = 0,
     printJson(out, buildTaskModel(list, client_running, kNow), query);
     const std::string text = out.str();
     EXPECT_EQ(text.back(), '\n');
+    // Written member by member, the document is byte for byte what the library makes of it.
+    EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(2) + "\n", text);
     return json::parse(text);
 }
 

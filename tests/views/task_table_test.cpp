@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -47,39 +48,68 @@ Cells cellsOf(std::string project, std::string app, std::string task) {
     return {project, app, "Running", "50.0%", "1:00:00", "1:00:00", "2026-12-19 15:15", task};
 }
 
-size_t lineWidth(const Widths& widths) {
-    size_t sum = widths.gap * (kColumnCount - 1);
-    for (const size_t w : widths.of) sum += w;
-    return sum;
+// What a user on a terminal of each width keeps of a host's table: the task's name at least 20
+// columns at 80 and more beyond, then the rest by the stated priority.
+TEST(TaskTable, ColumnsGiveWayByPriorityAndTheTaskNameKeepsItsRoom) {
+    const std::vector<Cells> rows = {{"Einstein@Home", "Gravitational Wave search O3 1.04",
+                                      "Waiting to run", "45.3%", "1d 02:03:04", "3:04:05",
+                                      "2026-12-19 15:15",
+                                      "h1_0123.45_O3aC01Cl1In0__O3MDFV2_VAF_0123.45Hz_1234_0"}};
+    const Widths natural = fitColumns(rows, std::nullopt);
+    EXPECT_EQ(lineWidth(natural), 171u);
+    EXPECT_EQ(fitColumns(rows, 200).of, natural.of);  // room for all: nothing changes
+    const auto P = Column::kProject, A = Column::kApplication, S = Column::kStatus,
+               E = Column::kElapsed, R = Column::kRemaining, D = Column::kDeadline,
+               T = Column::kTask;
+    const struct {
+        size_t width;
+        std::vector<std::pair<Column, size_t>> widths;
+        std::vector<Column> hidden;
+        bool short_dates;
+        size_t gap;
+    } cases[] = {
+        // Task gives way first, down to 20 + (width - 80) / 4; Project next, then Application.
+        {150, {{T, 37}, {P, 8}, {A, 33}}, {}, false, 2},
+        {120, {{T, 30}, {P, 8}, {A, 10}}, {}, false, 2},
+        // Application down to 8, Elapsed left out, then the year, the gaps, Status.
+        {100, {{T, 25}, {P, 8}, {A, 8}, {D, 16}, {S, 14}}, {E}, false, 2},
+        {80, {{T, 20}, {P, 8}, {A, 8}, {D, 11}, {S, 10}}, {E}, true, 1},
+        // Remaining goes last of the columns; then the names give way to a character.
+        {70, {{T, 20}, {P, 8}, {A, 8}, {S, 10}}, {E, R}, true, 1},
+        {40, {{T, 4}, {P, 1}, {A, 1}}, {E, R}, true, 1},
+    };
+    for (const auto& c : cases) {
+        const Widths fit = fitColumns(rows, c.width);
+        EXPECT_LE(lineWidth(fit), c.width) << c.width;
+        for (const auto& [column, width] : c.widths)
+            EXPECT_EQ(fit[static_cast<size_t>(column)], width)
+                << c.width << " column " << static_cast<int>(column);
+        for (size_t column = 0; column < kColumnCount; ++column) {
+            const bool hidden = std::find(c.hidden.begin(), c.hidden.end(),
+                                          static_cast<Column>(column)) != c.hidden.end();
+            EXPECT_EQ(fit.hidden[column], hidden) << c.width << " column " << column;
+        }
+        EXPECT_EQ(fit.short_dates, c.short_dates) << c.width;
+        EXPECT_EQ(fit.gap, c.gap) << c.width;
+    }
 }
 
-TEST(TaskTable, NarrowsTaskAndApplicationFirst) {
-    const std::vector<Cells> rows = {
-        cellsOf("Project Name", std::string(30, 'a'), std::string(40, 't'))};
-    const Widths natural = fitColumns(rows, std::nullopt);
-    EXPECT_EQ(natural[static_cast<size_t>(Column::kTask)], 40u);
-    EXPECT_EQ(natural.gap, 2u);
-    const auto width = [&](const Widths& w, Column c) { return w[static_cast<size_t>(c)]; };
-
-    // Room for everything but some of Task.
-    Widths fit = fitColumns(rows, lineWidth(natural) - 10);
-    EXPECT_EQ(width(fit, Column::kTask), 30u);
-    EXPECT_EQ(width(fit, Column::kApplication), 30u);
-    // Task down to 8, then Application.
-    fit = fitColumns(rows, lineWidth(natural) - 40);
-    EXPECT_EQ(width(fit, Column::kTask), 8u);
-    EXPECT_EQ(width(fit, Column::kApplication), 22u);
-    // Then the gaps, then both down to a character; Project and Status stay whole.
-    fit = fitColumns(rows, 80);
-    EXPECT_EQ(fit.gap, 1u);
-    EXPECT_EQ(lineWidth(fit), 80u);
-    EXPECT_EQ(width(fit, Column::kProject), 12u);
-    EXPECT_EQ(width(fit, Column::kStatus), 7u);
-    // Too narrow for that: Project goes next, to 8 columns.
-    fit = fitColumns(rows, 60);
-    EXPECT_EQ(width(fit, Column::kTask), 1u);
-    EXPECT_EQ(width(fit, Column::kApplication), 1u);
-    EXPECT_EQ(width(fit, Column::kProject), 8u);
+TEST(TaskTable, ANarrowTaskNameKeepsBothEndsAndADeadlineLosesItsYear) {
+    const Cells zero = {
+        "Einstein@Home", "GW O3 1.04", "Running",          "45.3%",
+        "1:00:00",       "3:04:05",    "2026-12-19 15:15", "h1_0123.45_O3aC01Cl1In0__0123_0"};
+    Cells one = zero;
+    one[static_cast<size_t>(Column::kTask)].back() = '1';
+    const Widths fit = fitColumns({zero, one}, 80);
+    const std::string first = tableLine(zero, fit, 80);
+    const std::string second = tableLine(one, fit, 80);
+    EXPECT_NE(first, second);  // the rows are told apart by their ends
+    const std::string cut = "h1_0123.45\u20260__0123_0";
+    EXPECT_EQ(first.substr(first.size() - cut.size()), cut);
+    EXPECT_NE(first.find("12-19 15:15"), std::string::npos);
+    EXPECT_EQ(first.find("2026-"), std::string::npos);
+    EXPECT_EQ(first.find("1:00:00"), std::string::npos);  // Elapsed left out
+    EXPECT_LE(displayWidth(first), 80u);
 }
 
 TEST(TaskTable, LinesAlignCutAndStopAtTheLimit) {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the table monitor (-w -t) shows and how its keys change it: the selection, the scrolling,
-// the sort and the filters, and the screen's rows as painted texts. Nothing here uses curses.
+// the sort and the filters. Nothing here uses curses.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,8 @@
 
 #include "core/task.h"
 #include "core/task_query.h"
+#include "tui/keys.h"
+#include "tui/painted_row.h"
 #include "views/task_table.h"
 
 namespace tovrik {
@@ -20,8 +22,6 @@ enum class TaskFilter { kAll, kInProgress, kNotFinished };
 
 // "all", "in progress", "not finished".
 const char* filterName(TaskFilter filter);
-
-enum class MonitorView { kTable, kDetails, kKeys };
 
 // What the user has chosen, kept across passes and readings of the state file.
 struct TableState {
@@ -52,11 +52,6 @@ struct TableFrame {
 // colour false marks a late deadline with " !", as nothing else will show it.
 TableFrame buildFrame(const TaskModel& model, const TableState& state, bool colour);
 
-struct ScreenSize {
-    size_t width = 0;
-    size_t height = 0;
-};
-
 // The smallest screen the table is drawn on; a smaller one gets one line that says so.
 inline constexpr ScreenSize kSmallestScreen{40, 8};
 inline constexpr const char* kLargerTerminal = "A larger terminal is needed: 40x8";
@@ -69,64 +64,12 @@ size_t listRows(ScreenSize size);
 void settleSelection(TableState& state, const TaskModel& model, const TableFrame& frame,
                      size_t list_rows);
 
-// A key, as the monitor reads it from the terminal.
-enum class Key {
-    kChar,
-    kUp,
-    kDown,
-    kPageUp,
-    kPageDown,
-    kHome,
-    kEnd,
-    kEnter,
-    kEscape,
-    kBackspace,
-    kOther
-};
-struct KeyPress {
-    Key key = Key::kOther;
-    char ch = 0;  // for kChar: the character typed
-};
-
-// What the monitor does after a key besides drawing again.
-enum class KeyAction {
-    kNone,
-    kReselect,  // the sort or a filter changed: build the frame again
-    kReadNow,
-    kQuit
-};
+// The task whose result has that name, if the model holds it.
+const Task* taskNamed(const TaskModel& model, const std::string& name);
 
 // Changes the state as the key asks, in the view it is in. The selection must have settled on
 // the frame.
 KeyAction applyKey(TableState& state, KeyPress key, const TaskModel& model, const TableFrame& frame,
                    ScreenSize size);
-
-// How a piece of a row is drawn: the title in reverse video, the column headers bold, running
-// work bold, failed work red, finished work dim, a deadline that will be missed bold red.
-enum class Paint { kPlain, kTitle, kHeader, kRunning, kFailed, kFinished, kLate };
-
-struct Segment {
-    Paint paint = Paint::kPlain;
-    std::string text;
-    bool operator==(const Segment&) const = default;
-};
-
-struct PaintedRow {
-    std::vector<Segment> segments;
-    bool selected = false;  // drawn in reverse video, across the whole width
-    std::string text() const;
-};
-
-// What the title row tells besides the state's sort and filter.
-struct MonitorFacts {
-    std::string directory;
-    int64_t read_time = 0;  // when the state file was last read
-    bool colour = false;    // paint by status; without it every task row is plain
-};
-
-// The rows of the screen from the top, none wider than the screen.
-std::vector<PaintedRow> monitorScreen(const TaskModel& model, const TableState& state,
-                                      const TableFrame& frame, const MonitorFacts& facts,
-                                      ScreenSize size);
 
 }  // namespace tovrik

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The table monitor's selection, keys, filters and rows, on models built in memory.
-#include "tui/table_monitor_view.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +8,8 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tui/table_monitor_screen.h"
+#include "tui/table_monitor_state.h"
 
 namespace tovrik {
 namespace {
@@ -328,15 +328,21 @@ TEST_F(TableMonitorView, ScreenRowsAtEachSize) {
         EXPECT_EQ(screen[0].segments[0].paint, Paint::kTitle);
         EXPECT_EQ(displayWidth(screen[0].text()), size.width);  // reverse video to the edge
         const std::vector<std::string> rows = m.rows();
-        EXPECT_EQ(rows[0].rfind("tovrik  ", 0), 0u) << rows[0];
-        EXPECT_EQ(rows[2].rfind("Project", 0), 0u) << rows[2];
+        EXPECT_EQ(rows[0].rfind("tovrik Tasks  ", 0), 0u) << rows[0];
+        // At 40 columns every name is down to a character, the headers too.
+        EXPECT_EQ(rows[2].rfind(size.width >= 80 ? "Project" : "\u2026", 0), 0u) << rows[2];
         // One row per task, as many as fit, in the table's order: each task has a deadline of
         // its own.
         const size_t list_rows = std::min<size_t>(30, size.height - 4);
         for (size_t r = 0; r < list_rows; ++r) {
             const wu& record = recordOf(m.model, m.model.tasks[m.frame.shown[r]]);
-            const std::string shown = size.width < 80 ? "" : dateCell(record.report_deadline);
+            // Without the year when the room is short; the task's name whole, as it is short.
+            const std::string shown =
+                size.width < 80 ? "" : dateCell(record.report_deadline).substr(5);
             EXPECT_NE(rows[3 + r].find(shown), std::string::npos) << rows[3 + r];
+            if (size.width >= 80) {
+                EXPECT_NE(rows[3 + r].find(record.actname), std::string::npos) << rows[3 + r];
+            }
         }
         for (size_t r = 3 + list_rows; r + 1 < size.height; ++r) EXPECT_EQ(rows[r], "");
         EXPECT_EQ(rows.back().rfind("q quit", 0), 0u);
@@ -344,7 +350,7 @@ TEST_F(TableMonitorView, ScreenRowsAtEachSize) {
     m.size = {120, 40};
     const std::vector<std::string> rows = m.rows();
     std::string title =
-        "tovrik  /var/lib/boinc-client  client: running  sort: deadline  filter: all  read "
+        "tovrik Tasks  /var/lib/boinc-client  client: running  sort: deadline  filter: all  read "
         "15:14:53";
     EXPECT_EQ(rows[0], title + std::string(120 - title.size(), ' '));
     EXPECT_EQ(rows[1],
@@ -382,14 +388,15 @@ TEST_F(TableMonitorView, NarrowTitleGivesUpTheTimeThenTheRunModes) {
         const std::string row = m.rows()[0];
         return row.substr(0, row.find_last_not_of(' ') + 1);
     };
-    EXPECT_EQ(title(80),
-              "tovrik  client: running  run: auto  GPU: never  sort: deadline  filter: all");
+    EXPECT_EQ(title(86),
+              "tovrik Tasks  client: running  run: auto  GPU: never  sort: deadline  filter: all");
     m.type("S");
     m.type("ff");
-    EXPECT_EQ(title(80), "tovrik  client: running  sort: deadline reversed  filter: not finished");
-    EXPECT_EQ(title(41), "tovrik  client: running  sort: deadline r");
-    EXPECT_EQ(title(140),
-              "tovrik  /var/lib/boinc-client  client: running  run: auto  GPU: never  sort: "
+    EXPECT_EQ(title(86),
+              "tovrik Tasks  client: running  sort: deadline reversed  filter: not finished");
+    EXPECT_EQ(title(47), "tovrik Tasks  client: running  sort: deadline r");
+    EXPECT_EQ(title(146),
+              "tovrik Tasks  /var/lib/boinc-client  client: running  run: auto  GPU: never  sort: "
               "deadline reversed  filter: not finished  read 15:14:53");
 }
 
@@ -397,11 +404,11 @@ TEST_F(TableMonitorView, LongDirectoryGivesWayInTheTitle) {
     Monitor m(host(3));
     const std::string directory = "/srv/" + std::string(100, 'd') + "/boinc";
     const std::vector<PaintedRow> rows =
-        monitorScreen(m.model, m.state, m.frame, {directory, kNow, true}, {80, 24});
+        monitorScreen(m.model, m.state, m.frame, {directory, kNow, true}, {86, 24});
     const std::string title = rows[0].text();
-    EXPECT_EQ(displayWidth(title), 80u);
+    EXPECT_EQ(displayWidth(title), 86u);
     EXPECT_EQ(title,
-              "tovrik  \u2026dddd/boinc  client: running  sort: deadline  filter: all  read "
+              "tovrik Tasks  \u2026dddd/boinc  client: running  sort: deadline  filter: all  read "
               "15:14:53");
 }
 
