@@ -143,13 +143,17 @@ class History(DataDirTest):
             day.check(self, doc["total"]["per_day"][i], "host day %d" % i)
 
         # The text view counts the same tasks, and says the same about the skipped lines.
-        status, text, text_err = run(["--history", "-d", str(self.dir)])
+        status, text, text_err = run(["--history", "-d", str(self.dir)],
+                                     env_extra={"LC_ALL": "C"})
         self.assertEqual((status, text_err), (0, err))
         counts = [line.split(":")[1].strip() for line in text.splitlines()
                   if line.startswith("  Tasks finished ")]
         self.assertEqual(counts, [str(expected[p][0].tasks) for p in LOGS] + [str(host.tasks)])
         self.assertIn("\nAll projects\n", text)
-        self.assertNotIn("▁", text)  # piped: ASCII only
+        # Piped, the chart is drawn as on a terminal: ASCII in a locale that is not UTF-8.
+        self.assertFalse(any(c in text for c in BLOCKS), text)
+        _, utf8, _ = run(["--history", "-d", str(self.dir)], env_extra={"LC_ALL": "C.UTF-8"})
+        self.assertIn("█", utf8)
 
         status, only, _ = run(["--history", "--project", "beta", "-d", str(self.dir)])
         self.assertEqual(status, 0)
