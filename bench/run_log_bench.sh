@@ -78,21 +78,21 @@ measure() {
 
 echo "tovrik: $tovrik ($("$tovrik" -v | head -n 1))"
 echo "runs per figure: $runs (median wall and CPU time, largest peak RSS), data in $bench_dir"
-printf '%-12s %-34s %10s %8s %10s\n' size command wall_s cpu_s rss_MiB
+printf '%-12s %-40s %10s %8s %10s\n' size command wall_s cpu_s rss_MiB
 declare -A tail_wall
 for size in "${sizes[@]}"; do
     datadir "$size"
     log=$dir/stdoutdae.txt
     measure "$tovrik" --log --log-source file -n 50 -d "$dir"
     tail_wall[$size]=$wall
-    printf '%-12s %-34s %10.4f %8.3f %10.1f\n' "$size" "tovrik --log -n 50" "$wall" "$cpu" \
+    printf '%-12s %-40s %10.4f %8.3f %10.1f\n' "$size" "tovrik --log -n 50" "$wall" "$cpu" \
         "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"
     measure "$tovrik" --log --log-source file -n all --project "$project" -d "$dir"
     ours=$wall
-    printf '%-12s %-34s %10.4f %8.3f %10.1f\n' "$size" "tovrik --log -n all --project $project" \
+    printf '%-12s %-40s %10.4f %8.3f %10.1f\n' "$size" "tovrik --log -n all --project $project" \
         "$wall" "$cpu" "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"
     measure grep -F "$project" "$log"
-    printf '%-12s %-34s %10.4f %8.3f %10.1f\n' "$size" "grep -F $project" "$wall" "$cpu" \
+    printf '%-12s %-40s %10.4f %8.3f %10.1f\n' "$size" "grep -F $project" "$wall" "$cpu" \
         "$(awk -v k="$rss" 'BEGIN { print k / 1024 }')"
     awk -v a="$ours" -v b="$wall" 'BEGIN { printf "%-12s --project / grep -F: %.2fx\n", "", a / b }'
 done

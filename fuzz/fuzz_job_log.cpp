@@ -70,8 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         directory, {}, "", tovrik::dayStarts(1797163200, days, true), true, err);
     check(history.projects.size() == 1 && history.skipped == whole.skipped);
     check(history.total.tasks <= whole.entries);
-    tovrik::printHistory(out, history, true);
-    tovrik::printHistory(out, history, false);
+    tovrik::ChartStyle style;
+    style.height = 1 + static_cast<int>(size % 9);
+    tovrik::printHistory(out, history, style);
+    style.blocks = false;
+    style.width = 20 + size % 100;
+    tovrik::printHistory(out, history, style);
     std::ostringstream json;
     tovrik::printHistoryJson(json, history);
     check(nlohmann::json::accept(json.str()));

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/history_command.h"
 #include "read/cycle.h"
 #include "read/files.h"
 #include "read/notices.h"
@@ -17,21 +18,6 @@
 #include "views/notices_view.h"
 
 namespace tovrik {
-namespace {
-
-// The width a chart may take: the terminal's, else COLUMNS, else 80, so that a chart piped is
-// the one a terminal of that width shows.
-size_t chartWidth(const TerminalTraits& terminal) {
-    if (terminal.width) return *terminal.width;
-    if (const char* columns = getenv("COLUMNS")) {
-        const long value = std::strtol(columns, nullptr, 10);
-        if (value >= 20 && value <= 10000) return static_cast<size_t>(value);
-    }
-    return 80;
-}
-
-}  // namespace
-
 int runCredit(const Options& options, const DataPaths& paths, std::ostream& out, std::ostream& err,
               const TerminalTraits& terminal, int64_t now) {
     if (!isDirectory(paths.directory)) {
@@ -46,11 +32,7 @@ int runCredit(const Options& options, const DataPaths& paths, std::ostream& out,
     if (options.opt_json == 1) {
         printCreditJson(out, credit, days);
     } else {
-        ChartStyle style;
-        style.height = options.height;
-        style.blocks = terminal.utf8;
-        style.width = chartWidth(terminal);
-        printCredit(out, credit, days, style);
+        printCredit(out, credit, days, historyChartStyle(options, terminal));
     }
     out.flush();
     for (const std::string& warning : credit.warnings) err << "tovrik: " << warning << "\n";

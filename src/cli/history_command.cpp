@@ -15,6 +15,14 @@
 
 namespace tovrik {
 
+ChartStyle historyChartStyle(const Options& options, const TerminalTraits& terminal) {
+    ChartStyle style;
+    style.height = options.height;
+    style.blocks = terminal.utf8;
+    style.width = chartWidth(terminal);
+    return style;
+}
+
 int runHistory(const Options& options, const DataPaths& paths, std::ostream& out, std::ostream& err,
                const TerminalTraits& terminal, int64_t now) {
     if (!isDirectory(paths.directory)) {
@@ -32,7 +40,7 @@ int runHistory(const Options& options, const DataPaths& paths, std::ostream& out
     if (json)
         printHistoryJson(out, history);
     else
-        printHistory(out, history, terminal.is_terminal && terminal.utf8);
+        printHistory(out, history, historyChartStyle(options, terminal));
     out.flush();
     if (history.skipped > 0)
         err << "tovrik: " << history.skipped << (history.skipped == 1 ? " line" : " lines")

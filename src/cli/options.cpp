@@ -336,7 +336,7 @@ void cmd_help(std::ostream& out) {
         << "\t --unit NAME \t the client's systemd unit (boinc-client.service)\n"
         << "\t --journal-dir DIR, --journal-file FILE \t read copied journal files\n"
         << "\t --credit \t credit per project and per day, from statistics_*.xml\n"
-        << "\t --chart-height N \t rows of the --credit chart (1 to 100, 8 unless given)\n"
+        << "\t --chart-height N \t rows of the charts of --history and --credit (1 to 100, 8)\n"
         << "\t --notices \t the projects' news kept under notices/\n"
         << "\t --projects \t one line per project: credit, share, tasks, scheduler status\n"
         << "\t --transfers \t one line per file transfer: progress, retries, next try\n"

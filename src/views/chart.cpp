@@ -29,6 +29,7 @@ std::string chartNumber(double value) {
     const double size = std::fabs(value);
     if (size >= 1e7) return format("%.1fM", value / 1e6);
     if (size >= 1e4) return format("%.1fk", value / 1e3);
+    if (value == std::floor(value)) return format("%.0f", value);  // counts of tasks, say
     if (size >= 100) return format("%.0f", value);
     if (size >= 1) return format("%.1f", value);
     if (size == 0) return "0";
@@ -74,7 +75,10 @@ std::vector<std::string> drawDayChart(const std::vector<ChartDay>& all, const Ch
     std::string labels(label + 2, ' ');
     for (size_t i = 0; i < days.size(); ++i) {
         const size_t from_last = days.size() - 1 - i;
-        if (from_last % 7 != 0) continue;
+        // Every 7th day counted back from the last; the first day too when its label does not
+        // run into the next one.
+        const bool first = i == 0 && (days.size() - 1) % 7 >= 3;
+        if (from_last % 7 != 0 && !first) continue;
         labels.resize(label + 2 + i, ' ');
         labels += dayOfMonth(days[i].start, style.utc);
     }

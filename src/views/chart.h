@@ -2,7 +2,7 @@
 // One chart of a value per day for every view that charts: a column a day, several rows tall,
 // eight levels a row in block characters (▁▂▃▄▅▆▇█) or in ASCII, the top value as the scale
 // at the left, a base line that is left open under a day without data, and the day of the
-// month under every 7th day, counted back from the last.
+// month under every 7th day, counted back from the last (and under the first when it fits).
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,7 @@ struct ChartStyle {
 // The rows of the chart, top first, with no line feed. A value at or below 0 draws no bar.
 std::vector<std::string> drawDayChart(const std::vector<ChartDay>& days, const ChartStyle& style);
 
-// The scale's number: "950", "12.5", "0.25", "12.3k", "4.1M".
+// The scale's number: "3", "950", "12.5", "0.25", "12.3k", "4.1M".
 std::string chartNumber(double value);
 
 }  // namespace tovrik

@@ -16,9 +16,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr size_t kDaysPerRow = 21;  // three weeks: a row of 12 + 21 * 3 columns
-constexpr const char* kBlocks[] = {"  ", "▁▁", "▂▂", "▃▃", "▄▄", "▅▅", "▆▆", "▇▇", "██"};
-constexpr const char* kAsciiBars[] = {"  ", "..", "::", "--", "==", "++", "**", "##", "@@"};
+constexpr std::string_view kIndent = "    ";
 
 // The calendar date of a time, in UTC or local time; empty when it has none.
 bool dateOf(int64_t time, bool utc, struct tm& date) {
@@ -32,22 +30,13 @@ std::string isoDate(int64_t time, bool utc) {
     return format("%04lld-%02d-%02d", date.tm_year + 1900LL, date.tm_mon + 1, date.tm_mday);
 }
 
-std::string dayOfMonth(int64_t time, bool utc) {
-    struct tm date {};
-    if (!dateOf(time, utc, date)) return "??";
-    return format("%02d", date.tm_mday);
-}
-
-void trimRight(std::string& text) {
-    text.erase(text.find_last_not_of(' ') + 1);
-}
-
 size_t dayCount(const History& history) {
     return history.day_starts.size() < 2 ? 0 : history.day_starts.size() - 1;
 }
 
 void printFigures(std::ostream& out, const History& history, const std::string& title,
-                  const Figures& figures, const std::vector<Figures>& days, bool block_characters) {
+                  const Figures& figures, const std::vector<Figures>& days,
+                  const ChartStyle& style) {
     const auto mean = meanElapsed(figures);
     const auto efficiency = meanEfficiency(figures);
     const auto estimate = meanEstimateRatio(figures);
@@ -61,7 +50,7 @@ void printFigures(std::ostream& out, const History& history, const std::string& 
         << "\n"
         << "  Elapsed / estimate : " << (estimate ? format("%.2f", *estimate) : "-") << "\n"
         << "  Tasks per day      : at most " << most << "\n";
-    for (const std::string& row : dayChart(history, days, block_characters)) out << row << "\n";
+    for (const std::string& row : dayChart(history, days, style)) out << row << "\n";
 }
 
 Json orNull(std::optional<double> value) {
@@ -109,36 +98,20 @@ std::string historyDuration(double seconds) {
                   static_cast<unsigned long long>(secs));
 }
 
-int chartLevel(uint64_t tasks, uint64_t most) {
-    if (tasks == 0 || most == 0) return 0;
-    const double level = std::ceil(8.0 * static_cast<double>(tasks) / static_cast<double>(most));
-    return static_cast<int>(std::clamp(level, 1.0, 8.0));
-}
-
 std::vector<std::string> dayChart(const History& history, const std::vector<Figures>& days,
-                                  bool block_characters) {
-    const size_t count = std::min(days.size(), dayCount(history));
-    uint64_t most = 0;
-    for (size_t day = 0; day < count; ++day) most = std::max(most, days[day].tasks);
-    const auto& bars = block_characters ? kBlocks : kAsciiBars;
-    std::vector<std::string> rows;
-    for (size_t first = 0; first < count; first += kDaysPerRow) {
-        std::string chart = "    " + isoDate(history.day_starts[first], history.utc) + "  ";
-        std::string labels(chart.size(), ' ');
-        for (size_t day = first; day < count && day < first + kDaysPerRow; ++day) {
-            chart += bars[chartLevel(days[day].tasks, most)];
-            chart += ' ';
-            labels += dayOfMonth(history.day_starts[day], history.utc) + ' ';
-        }
-        trimRight(chart);
-        trimRight(labels);
-        rows.push_back(std::move(chart));
-        rows.push_back(std::move(labels));
-    }
+                                  const ChartStyle& style) {
+    std::vector<ChartDay> chart;
+    for (size_t day = 0; day < days.size() && day < dayCount(history); ++day)
+        chart.push_back({history.day_starts[day], static_cast<double>(days[day].tasks)});
+    ChartStyle indented = style;
+    indented.utc = history.utc;
+    indented.width = style.width > kIndent.size() ? style.width - kIndent.size() : 1;
+    std::vector<std::string> rows = drawDayChart(chart, indented);
+    for (std::string& row : rows) row.insert(0, kIndent);
     return rows;
 }
 
-void printHistory(std::ostream& out, const History& history, bool block_characters) {
+void printHistory(std::ostream& out, const History& history, const ChartStyle& style) {
     if (history.projects.empty()) {
         out << "no finished tasks recorded\n";
         return;
@@ -149,11 +122,10 @@ void printHistory(std::ostream& out, const History& history, bool block_characte
         << (days == 1 ? " day, " : " days, ") << (history.utc ? "UTC" : "local time") << ")\n";
     for (const ProjectHistory& project : history.projects) {
         out << "\n";
-        printFigures(out, history, project.source.project, project.total, project.days,
-                     block_characters);
+        printFigures(out, history, project.source.project, project.total, project.days, style);
     }
     out << "\n";
-    printFigures(out, history, "All projects", history.total, history.total_days, block_characters);
+    printFigures(out, history, "All projects", history.total, history.total_days, style);
 }
 
 void printHistoryJson(std::ostream& out, const History& history) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "read/history.h"
+#include "views/chart.h"
 
 namespace tovrik {
 
@@ -16,19 +17,14 @@ namespace tovrik {
 // it is beyond what 64-bit seconds hold.
 std::string historyDuration(double seconds);
 
-// The height of a day's bar: 0 for a day without tasks, else 1 to 8 in proportion to most,
-// the tasks of the busiest day.
-int chartLevel(uint64_t tasks, uint64_t most);
-
-// The chart of tasks finished per day: for every 21 days a row of bars, two columns wide
-// (block characters, or ASCII when block_characters is false), led by the date of its first
-// day, then a row with each day's day of the month beneath its bar.
+// The chart of tasks finished per day: the day chart every view uses (views/chart.h), each row
+// indented by four columns, which its width takes into account.
 std::vector<std::string> dayChart(const History& history, const std::vector<Figures>& days,
-                                  bool block_characters);
+                                  const ChartStyle& style);
 
 // The text view: a heading, a block per project and the host's totals; "no finished tasks
 // recorded" when there is no job log.
-void printHistory(std::ostream& out, const History& history, bool block_characters);
+void printHistory(std::ostream& out, const History& history, const ChartStyle& style);
 
 // The same figures as one JSON document, each day by its UTC date.
 void printHistoryJson(std::ostream& out, const History& history);

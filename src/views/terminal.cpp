@@ -36,6 +36,15 @@ bool colourAllowed() {
     return term && *term && std::strcmp(term, "dumb") != 0;
 }
 
+size_t chartWidth(const TerminalTraits& terminal) {
+    if (terminal.width) return *terminal.width;
+    if (const char* columns = getenv("COLUMNS")) {
+        const long value = std::strtol(columns, nullptr, 10);
+        if (value >= 20 && value <= 10000) return static_cast<size_t>(value);
+    }
+    return 80;
+}
+
 TerminalTraits terminalTraits(int fd) {
     TerminalTraits traits;
     traits.is_terminal = isatty(fd) == 1;

@@ -18,6 +18,10 @@ struct TerminalTraits {
 // The traits of the terminal on file descriptor fd, from the environment and the descriptor.
 TerminalTraits terminalTraits(int fd);
 
+// The columns a chart may take: the terminal's, else COLUMNS (20 to 10000), else 80, so that a
+// chart piped is the one a terminal of that width shows.
+size_t chartWidth(const TerminalTraits& terminal);
+
 // Whether colour may be used on a terminal, by the environment alone: NO_COLOR unset (any value,
 // even empty, turns colour off) and TERM set and not "dumb".
 bool colourAllowed();

@@ -314,11 +314,11 @@ class Credit(DataDirTest):
         # Days 3 and 4 ago are missing: they and the day after them are gaps, not zeros.
         self.assertEqual(gains["per_day"][-6:], [10, None, None, None, 10, 10])
         status, out, _ = run(["--credit", "-d", str(self.dir), "--days", "14", "--chart-height", "3"],
-                             env_extra={"LANG": "C.UTF-8", "COLUMNS": "80"})
+                             env_extra={"LC_ALL": "C.UTF-8", "COLUMNS": "80"})
         self.assertEqual(status, 0)
         chart = out.split("host credit gained per day (UTC)\n")[1].splitlines()
-        self.assertEqual(chart[0], "10.0 ┤" + "█" * 9 + "   " + "█" * 2)
-        self.assertEqual(chart[3], "   0 └" + "─" * 9 + "   " + "─" * 2)
+        self.assertEqual(chart[0], "10 ┤" + "█" * 9 + "   " + "█" * 2)
+        self.assertEqual(chart[3], " 0 └" + "─" * 9 + "   " + "─" * 2)
         self.assertTrue(all(len(row) <= 80 for row in chart))
 
 

@@ -143,13 +143,17 @@ class History(DataDirTest):
             day.check(self, doc["total"]["per_day"][i], "host day %d" % i)
 
         # The text view counts the same tasks, and says the same about the skipped lines.
-        status, text, text_err = run(["--history", "-d", str(self.dir)])
+        status, text, text_err = run(["--history", "-d", str(self.dir)],
+                                     env_extra={"LC_ALL": "C"})
         self.assertEqual((status, text_err), (0, err))
         counts = [line.split(":")[1].strip() for line in text.splitlines()
                   if line.startswith("  Tasks finished ")]
         self.assertEqual(counts, [str(expected[p][0].tasks) for p in LOGS] + [str(host.tasks)])
         self.assertIn("\nAll projects\n", text)
-        self.assertNotIn("▁", text)  # piped: ASCII only
+        # Piped, the chart is drawn as on a terminal: ASCII in a locale that is not UTF-8.
+        self.assertFalse(any(c in text for c in BLOCKS), text)
+        _, utf8, _ = run(["--history", "-d", str(self.dir)], env_extra={"LC_ALL": "C.UTF-8"})
+        self.assertIn("█", utf8)
 
         status, only, _ = run(["--history", "--project", "beta", "-d", str(self.dir)])
         self.assertEqual(status, 0)
@@ -196,7 +200,7 @@ class History(DataDirTest):
 
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class HistoryInATerminal(DataDirTest):
-    """The chart's block characters on a UTF-8 terminal, ASCII on another."""
+    """The chart's block characters on a UTF-8 terminal, ASCII on another, eight rows tall."""
 
     def screen(self, lang):
         socket = "tovrik-history-%d" % time.monotonic_ns()
@@ -226,13 +230,17 @@ class HistoryInATerminal(DataDirTest):
                    job_line(now - DAY, 100, 50, "b_0", 100) * 2)
         utf8 = self.screen("C.UTF-8")
         self.assertIn("EXIT=0", utf8)
-        bars = [line for line in utf8.splitlines() if line.startswith("    2")]
-        self.assertEqual(len(bars), 2, utf8)
-        self.assertTrue(bars[0].endswith(" ██ ▄▄"), utf8)
+        # Eight rows a chart: yesterday's 2 tasks fill the column, today's 1 its lower half.
+        rows = utf8.splitlines()
+        tops = [i for i, line in enumerate(rows) if line.startswith("    2 ┤")]
+        self.assertEqual(len(tops), 2, utf8)
+        self.assertEqual(rows[tops[0]], "    2 ┤     █", utf8)
+        self.assertEqual(rows[tops[0] + 4], "      │     ██", utf8)
+        self.assertEqual(rows[tops[0] + 8], "    0 └───────", utf8)
         ascii = self.screen("C")
         self.assertIn("EXIT=0", ascii)
         self.assertFalse(any(c in ascii for c in BLOCKS), ascii)
-        self.assertIn(" @@ ==\n", ascii)
+        self.assertIn("\n    2 +     #\n", ascii)
 
 
 if __name__ == "__main__":

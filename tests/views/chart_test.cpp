@@ -27,10 +27,10 @@ TEST(DayChart, BlocksScaleGapsAndLabels) {
     // leaves the base line open.
     const auto rows = drawDayChart(days({16, 8, 2, 0, std::nullopt, 1, 16, 4}), style);
     const std::vector<std::string> expected = {
-        "16.0 ┤█     █",
-        "     │██▂  ▁█▄",
-        "   0 └──── ───",
-        "      07     14",
+        "16 ┤█     █",
+        "   │██▂  ▁█▄",
+        " 0 └──── ───",
+        "    07     14",
     };
     EXPECT_EQ(rows, expected);
 }
@@ -40,7 +40,7 @@ TEST(DayChart, AsciiAndNothingToDraw) {
     style.height = 1;
     style.blocks = false;
     EXPECT_EQ(drawDayChart(days({4, 2, std::nullopt}), style),
-              (std::vector<std::string>{"4.0 +#:", "  0 +--", "       09"}));
+              (std::vector<std::string>{"4 +#:", "0 +--", "     09"}));
     // Nothing above 0, NaN and negative values: no bar, no crash.
     const auto rows = drawDayChart(days({0.0, -5.0, std::nan(""), std::nullopt}), style);
     EXPECT_EQ(rows[0], "0 +");
@@ -64,7 +64,9 @@ TEST(DayChart, ThirtyDaysFitEightyColumnsAndOlderDaysGiveWay) {
 TEST(DayChart, ScaleNumbers) {
     EXPECT_EQ(chartNumber(0), "0");
     EXPECT_EQ(chartNumber(0.25), "0.25");
+    EXPECT_EQ(chartNumber(1.5), "1.5");
     EXPECT_EQ(chartNumber(12.5), "12.5");
+    EXPECT_EQ(chartNumber(3), "3");
     EXPECT_EQ(chartNumber(950), "950");
     EXPECT_EQ(chartNumber(12345), "12.3k");
     EXPECT_EQ(chartNumber(41e6), "41.0M");

@@ -177,21 +177,13 @@ TEST(HistoryView, Durations) {
     for (const auto& c : cases) EXPECT_EQ(historyDuration(c.seconds), c.text) << c.seconds;
 }
 
-TEST(HistoryView, BarHeights) {
-    const struct {
-        uint64_t tasks, most;
-        int level;
-    } cases[] = {
-        {0, 5, 0}, {1, 8, 1}, {8, 8, 8}, {1, 3, 3}, {2, 3, 6}, {1, UINT64_MAX, 1}, {3, 0, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(chartLevel(c.tasks, c.most), c.level) << c.tasks << " of " << c.most;
-}
-
 TEST(HistoryView, TextOfTheFixture) {
     const TempDir dir;
     std::ostringstream out;
-    printHistory(out, fixtureHistory(dir), false);
+    ChartStyle style;
+    style.height = 1;
+    style.blocks = false;
+    printHistory(out, fixtureHistory(dir), style);
     EXPECT_EQ(out.str(),
               "Tasks finished from 2026-12-07 to 2026-12-13 (7 days, UTC)\n"
               "\n"
@@ -201,8 +193,9 @@ TEST(HistoryView, TextOfTheFixture) {
               "  CPU efficiency     : 65.0 %\n"
               "  Elapsed / estimate : 1.00\n"
               "  Tasks per day      : at most 2\n"
-              "    2026-12-07  ==    @@          ==\n"
-              "                07 08 09 10 11 12 13\n"
+              "    2 +: #   :\n"
+              "    0 +-------\n"
+              "       07    13\n"
               "\n"
               "beta.example.net\n"
               "  Tasks finished     : 2\n"
@@ -210,8 +203,9 @@ TEST(HistoryView, TextOfTheFixture) {
               "  CPU efficiency     : 50.0 %\n"
               "  Elapsed / estimate : 0.75\n"
               "  Tasks per day      : at most 2\n"
-              "    2026-12-07           @@\n"
-              "                07 08 09 10 11 12 13\n"
+              "    2 +   #\n"
+              "    0 +-------\n"
+              "       07    13\n"
               "\n"
               "job_log_old.example.com_delta.txt\n"
               "  Tasks finished     : 2\n"
@@ -219,8 +213,9 @@ TEST(HistoryView, TextOfTheFixture) {
               "  CPU efficiency     : 50.0 %\n"
               "  Elapsed / estimate : 1.00\n"
               "  Tasks per day      : at most 2\n"
-              "    2026-12-07                    @@\n"
-              "                07 08 09 10 11 12 13\n"
+              "    2 +      #\n"
+              "    0 +-------\n"
+              "       07    13\n"
               "\n"
               "All projects\n"
               "  Tasks finished     : 8\n"
@@ -228,24 +223,28 @@ TEST(HistoryView, TextOfTheFixture) {
               "  CPU efficiency     : 56.4 %\n"
               "  Elapsed / estimate : 0.93\n"
               "  Tasks per day      : at most 3\n"
-              "    2026-12-07  --    ** **       @@\n"
-              "                07 08 09 10 11 12 13\n");
+              "    3 +. ::  #\n"
+              "    0 +-------\n"
+              "       07    13\n");
 }
 
-TEST(HistoryView, BlockCharactersAndRowsOfThreeWeeks) {
+TEST(HistoryView, TheDayChartIndented) {
     const TempDir dir;
     const History week = fixtureHistory(dir);
-    EXPECT_EQ(dayChart(week, week.total_days, true),
-              (std::vector<std::string>{"    2026-12-07  ▃▃    ▆▆ ▆▆       ██",
-                                        "                07 08 09 10 11 12 13"}));
+    ChartStyle style;
+    style.height = 2;
+    EXPECT_EQ(dayChart(week, week.total_days, style),
+              (std::vector<std::string>{"    3 ┤  ▃▃  █", "      │▆ ██  █", "    0 └───────",
+                                        "       07    13"}));
+    // 45 days fit 80 columns with the indent; at 30 columns the oldest give way.
     const History long_window = fixtureHistory(dir, "", 45);
-    const auto rows = dayChart(long_window, long_window.total_days, false);
-    ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[0], "    2026-10-30");  // 21 days without a task
-    EXPECT_EQ(rows[1].substr(0, 24), "                30 31 01");
-    EXPECT_EQ(rows[2].substr(0, 14), "    2026-11-20");
-    EXPECT_EQ(rows[4], "    2026-12-11        @@");
-    EXPECT_EQ(rows[5], "                11 12 13");
+    style.blocks = false;
+    const auto rows = dayChart(long_window, long_window.total_days, style);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2], "    0 +" + std::string(45, '-'));
+    style.width = 30;
+    EXPECT_EQ(dayChart(long_window, long_window.total_days, style)[2],
+              "    0 +" + std::string(30 - 4 - 4, '-'));
 }
 
 TEST(HistoryView, NothingRecorded) {
@@ -253,7 +252,7 @@ TEST(HistoryView, NothingRecorded) {
     std::ostringstream err, out;
     printHistory(out,
                  readHistory(dir.path(), kProjects, "", dayStarts(kHistoryNow, 7, true), true, err),
-                 true);
+                 ChartStyle{});
     EXPECT_EQ(out.str(), "no finished tasks recorded\n");
 }
 

@@ -71,7 +71,7 @@ TEST(CreditView, TableWithoutStatisticsAndTotals) {
                   "40.00         40.00"),
         std::string::npos)
         << text;
-    EXPECT_NE(text.find("All projects: host credit gained per day (UTC)\n40.0 +  #\n"),
+    EXPECT_NE(text.find("All projects: host credit gained per day (UTC)\n40 +  #\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(totalGains(read, days, true),
