@@ -15,7 +15,7 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 COMPLETION_DIR = Path(sys.argv.pop(1)).resolve() if len(sys.argv) > 1 else HERE
-WAIT = 15  # seconds a listing may take to show
+WAIT = 30  # seconds a listing may take to show, on a busy machine too
 
 OPTIONS = {
     "-d", "--boincdir", "-p", "--progress", "-s", "--summary", "-w", "--window", "-t", "--table",
