@@ -57,14 +57,14 @@ def wait_finding(binary, datadir, part, present, seconds=15):
         time.sleep(0.5)
 
 
-def run_fix(fix, binary, port):
+def run_fix(fix, binary, port, datadir):
     """Runs a printed fix as a user would paste it, with this build's tovrik and port."""
     words = shlex.split(fix)
     if words[0] != "tovrik":
         raise Failed("not a tovrik command: %r" % fix)
     r = subprocess.run([binary, *words[1:]], capture_output=True, text=True, timeout=60,
                        stdin=subprocess.DEVNULL,
-                       env=dict(os.environ, TZ="UTC", TOVRIK_RPC_PORT=str(port)))
+                       env=dict(os.environ, TZ="UTC", TOVRIK_RPC_PORT=str(port), BOINCDIR=datadir))
     return r.returncode, r.stdout + r.stderr
 
 
@@ -101,7 +101,7 @@ def check_fixed(c, binary, datadir, port, part, what):
             json.dumps(findings))
     if not found or not found.get("fix"):
         return
-    status, out = run_fix(found["fix"], binary, port)
+    status, out = run_fix(found["fix"], binary, port, datadir)
     c.check("%s: the fix %r runs, exit 0" % (what, found["fix"]), status == 0, out)
     _, still, findings = wait_finding(binary, datadir, part, False)
     c.check("%s: gone after the fix" % what, still is None, json.dumps(findings))
@@ -129,7 +129,7 @@ def run_checks(c, binary, client, datadir):
             and found["fix"] == "tovrik transfer retry --project 'Local Test Project'",
             json.dumps(findings))
     if found:
-        status, out = run_fix(found["fix"], binary, port)
+        status, out = run_fix(found["fix"], binary, port, datadir)
         c.check("pending upload: the fix runs, exit 0", status == 0, out)
         c.check("client_state.xml: the upload's next try is no longer a day away",
                 wait_state(datadir, lambda r: float(file_of(r, UPLOAD).findtext(
