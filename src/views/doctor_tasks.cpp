@@ -147,7 +147,8 @@ void deadlines(const DoctorInput& input, std::vector<Finding>& findings) {
         finding.name = project;
         finding.sentence = std::to_string(names.size()) + " task" + (names.size() == 1 ? "" : "s") +
                            " of " + project +
-                           " are past their deadline: the work may earn nothing.";
+                           (names.size() == 1 ? " is past its" : " are past their") +
+                           " deadline: the work may earn nothing.";
         addNames(finding, names);
         findings.push_back(std::move(finding));
     }

@@ -181,7 +181,7 @@ const Case kCases[] = {
      },
      Severity::kWarning, "will miss the deadline at the current rate", "runs 25% of the time", ""},
     {"past its deadline", [](Host& h) { h.list.records[0].report_deadline = kNow - 60; },
-     Severity::kWarning, "past their deadline", "task_1: deadline", ""},
+     Severity::kWarning, "1 task of Einstein@Home is past its deadline", "task_1: deadline", ""},
     {"burst of errors",
      [](Host& h) {
          for (int i = 0; i < 3; ++i)
