@@ -140,7 +140,14 @@ void projectFindings(const DoctorInput& input, std::vector<Finding>& findings) {
             findings.push_back(std::move(finding));
         }
     }
-    if (!projects.empty() && blocked == projects.size()) {
+    if (projects.empty()) {
+        Finding finding;
+        finding.severity = Severity::kWarning;
+        finding.subject = "host";
+        finding.sentence = "No project is attached: the client has no work to get.";
+        finding.evidence.push_back("the state file lists no project");
+        findings.push_back(std::move(finding));
+    } else if (blocked == projects.size()) {
         Finding finding;
         finding.severity = Severity::kProblem;
         finding.subject = "host";

@@ -195,6 +195,8 @@ const Case kCases[] = {
     {"not contacted for days", [](Host& h) { h.list.projects[0].last_rpc_time = kNow - 3 * 86400; },
      Severity::kWarning, "has not been reached for 3 days while it has tasks", "1 unfinished task",
      "tovrik project update Einstein@Home"},
+    {"no project", [](Host& h) { h.list.projects.clear(); }, Severity::kWarning,
+     "No project is attached", "lists no project", ""},
     {"broken override file",
      [](Host& h) {
          h.prefs.push_back({"global_prefs_override.xml",
