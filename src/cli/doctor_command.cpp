@@ -112,8 +112,10 @@ int runDoctor(const Options& options, const std::optional<std::string>& director
     xmlCleanupParser();
     if (json)
         printFindingsJson(out, findings);
-    else
-        printFindings(out, findings, terminalTraits(STDOUT_FILENO).width);
+    else {
+        const TerminalTraits traits = terminalTraits(STDOUT_FILENO);
+        printFindings(out, findings, traits.width, traits.colour);
+    }
     out.flush();
     return doctorExitStatus(findings);
 }

@@ -52,7 +52,7 @@ std::string wrapText(const std::string& text, const std::string& first, const st
 }
 
 void printFindings(std::ostream& out, const std::vector<Finding>& findings,
-                   std::optional<size_t> width) {
+                   std::optional<size_t> width, bool colour) {
     if (findings.empty()) {
         out << "No problems found\n";
         return;
@@ -64,7 +64,14 @@ void printFindings(std::ostream& out, const std::vector<Finding>& findings,
         std::string label = severityName(finding.severity);
         for (char& c : label) c = static_cast<char>(c - 'a' + 'A');
         label.resize(9, ' ');
-        out << wrapText(mendText(finding.sentence), label, "         ", width);
+        std::string text = wrapText(mendText(finding.sentence), label, "         ", width);
+        if (colour && finding.severity != Severity::kNote) {
+            // Only the word is painted: the layout stays as without colour.
+            const size_t word = std::string(severityName(finding.severity)).size();
+            text = std::string(finding.severity == Severity::kProblem ? "\x1b[1;31m" : "\x1b[33m") +
+                   text.substr(0, word) + "\x1b[0m" + text.substr(word);
+        }
+        out << text;
         for (const std::string& line : finding.evidence)
             out << wrapText(mendText(line), "         - ", "           ", width);
         // A command is never broken: a copy of it must run.

@@ -12,9 +12,10 @@
 namespace tovrik {
 
 // Each finding with its evidence and fix, wrapped to width (whole when it is empty);
-// "No problems found" when there is none.
+// "No problems found" when there is none. With colour the severity's word is red (problem)
+// or yellow (warning).
 void printFindings(std::ostream& out, const std::vector<Finding>& findings,
-                   std::optional<size_t> width);
+                   std::optional<size_t> width, bool colour = false);
 // {"status": N, "findings": [{"severity", "subject", "name", "sentence", "evidence", "fix"}]}
 void printFindingsJson(std::ostream& out, const std::vector<Finding>& findings);
 // tovrik_doctor_findings{severity="..."}: one gauge per severity, counts only.

@@ -311,6 +311,22 @@ TEST(DoctorView, TextWrapsToTheWidthAndKeepsTheFixWhole) {
               0u);
 }
 
+TEST(DoctorView, ColourPaintsOnlyTheSeverityWord) {
+    Host host;
+    host.list.client.network_request = 3;
+    host.list.projects[0].detach_when_done = true;
+    std::ostringstream plain, painted;
+    printFindings(plain, host.findings(), std::nullopt);
+    printFindings(painted, host.findings(), std::nullopt, true);
+    EXPECT_EQ(painted.str().rfind("\x1b[1;31mPROBLEM\x1b[0m  Network activity", 0), 0u);
+    EXPECT_NE(painted.str().find("\nNOTE     Einstein@Home will be removed"), std::string::npos);
+    std::string stripped = painted.str();
+    for (const char* code : {"\x1b[1;31m", "\x1b[0m"})
+        for (size_t at; (at = stripped.find(code)) != std::string::npos;)
+            stripped.erase(at, std::string(code).size());
+    EXPECT_EQ(stripped, plain.str());
+}
+
 TEST(DoctorView, JsonRecordsAndMetricCounts) {
     Host host;
     host.list.client.network_request = 3;
