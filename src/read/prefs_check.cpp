@@ -65,7 +65,8 @@ PrefsFileCheck checkPrefsText(std::string_view text) {
             check.error = words.substr(0, 200);
         }
     }
-    if (check.line > 0) check.next_setting = firstElementFrom(text, check.line, std::max(error_column, 1));
+    if (check.line > 0)
+        check.next_setting = firstElementFrom(text, check.line, std::max(error_column, 1));
     return check;
 }
 
