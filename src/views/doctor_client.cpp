@@ -72,6 +72,47 @@ void modeFindings(const DoctorInput& input, std::vector<Finding>& findings) {
     }
 }
 
+// The client says in its log why it stops computing or using the network ("Suspending
+// computation - user is active") and when it goes on ("Resuming computation"); the state
+// file keeps neither.
+struct Suspension {
+    const char* what;  // as the log names it
+    const char* sentence;
+};
+constexpr Suspension kSuspensions[] = {
+    {"computation", "Computing is suspended by the client"},
+    {"GPU computation", "GPU computing is suspended by the client"},
+    {"network activity", "Network activity is suspended by the client"},
+};
+
+void suspensionFindings(const DoctorInput& input, std::vector<Finding>& findings) {
+    // An old log line says nothing of a client that has stopped since.
+    if (!input.model || input.model->client_running != true) return;
+    for (const Suspension& suspension : kSuspensions) {
+        const std::string suspending = std::string("Suspending ") + suspension.what + " - ";
+        const std::string resuming = std::string("Resuming ") + suspension.what;
+        for (auto message = input.log.rbegin(); message != input.log.rend(); ++message) {
+            if (!message->project.empty()) continue;
+            if (message->text.rfind(resuming, 0) == 0) break;
+            if (message->text.rfind(suspending, 0) != 0) continue;
+            const std::string reason = message->text.substr(suspending.size());
+            // A run mode set to never is the mode rule's finding, with its fix.
+            if (reason.rfind("user request", 0) == 0) break;
+            Finding finding;
+            finding.severity = Severity::kWarning;
+            finding.subject = "host";
+            finding.sentence =
+                std::string(suspension.sentence) + ": " + reason.substr(0, reason.find('\n')) + ".";
+            finding.evidence.push_back(logEvidence(*message));
+            finding.evidence.push_back(
+                "the preferences decide it (computing allowed while the computer is in use, "
+                "on batteries, at this time of day)");
+            findings.push_back(std::move(finding));
+            break;
+        }
+    }
+}
+
 void prefsFindings(const DoctorInput& input, std::vector<Finding>& findings) {
     for (const PrefsFileFinding& file : input.prefs_files) {
         if (!file.check.found || file.check.well_formed) continue;
@@ -103,6 +144,7 @@ void prefsFindings(const DoctorInput& input, std::vector<Finding>& findings) {
 void clientFindings(const DoctorInput& input, std::vector<Finding>& findings) {
     runningFindings(input, findings);
     modeFindings(input, findings);
+    suspensionFindings(input, findings);
     prefsFindings(input, findings);
 }
 

@@ -126,6 +126,14 @@ const Case kCases[] = {
      "Computing is set to never", "cpu mode: never", "tovrik mode cpu auto"},
     {"gpu never", [](Host& h) { h.list.client.gpu_run_request = 3; }, Severity::kProblem,
      "GPU computing is set to never", "", "tovrik mode gpu auto"},
+    {"computing suspended by preferences",
+     [](Host& h) {
+         h.log.push_back(logLine(kNow - 300, "", "Suspending computation - user is active"));
+         h.log.push_back(logLine(kNow - 200, "", "Suspending network activity - time of day"));
+         h.log.push_back(logLine(kNow - 100, "", "Resuming network activity"));
+     },
+     Severity::kWarning, "Computing is suspended by the client: user is active.",
+     "[---] Suspending computation - user is active", ""},
     {"project suspended", [](Host& h) { h.list.projects[0].suspended_via_gui = true; },
      Severity::kWarning, "Einstein@Home is suspended", "1 unfinished task",
      "tovrik project resume Einstein@Home"},
@@ -264,7 +272,17 @@ TEST(Doctor, WhatIsNotKnownIsSaidNotGuessed) {
         for (const std::string& line : finding.evidence) all += line + "\n";
     EXPECT_NE(all.find("the next try is unknown while the client is stopped"), std::string::npos);
     EXPECT_EQ(all.find("backed off until"), std::string::npos);
-    EXPECT_NE(all.find("no event log was found"), std::string::npos);
+    EXPECT_NE(all.find("the transfer's last error is unknown"), std::string::npos);
+    // A stopped client's last suspension is history; a mode set to never is the mode rule's.
+    Host stopped;
+    stopped.running = false;
+    stopped.log.push_back(logLine(kNow - 300, "", "Suspending computation - user is active"));
+    stopped.log.push_back(logLine(kNow - 300, "", "Suspending GPU computation - user request"));
+    Host never;
+    never.log = {logLine(kNow - 300, "", "Suspending computation - user request")};
+    for (Host* host_of : {&stopped, &never})
+        for (const Finding& finding : host_of->findings())
+            EXPECT_EQ(finding.sentence.find("suspended by the client"), std::string::npos);
 }
 
 TEST(Doctor, BadInputNeverCrashes) {
