@@ -32,8 +32,9 @@ check() {
 check "--boincdir" tovrik --bo
 check "--since --sort --status --summary" tovrik --s
 check "--summary" tovrik --su
-check "--boincdir --chart-height --credit --days --follow --for --general --grep --help --history --host --interval --journal-dir --journal-file --json --lines --log --log-source --metrics --notices --output --password-file --port --progress --project --projects --since --sort --status --summary --table --transfers --unit --until --version --window --yes -d -h -n -p -s -t -v -w" tovrik -
+check "--boincdir --chart-height --credit --days --doctor --follow --for --general --grep --help --history --host --interval --journal-dir --journal-file --json --lines --log --log-source --metrics --notices --output --password-file --port --progress --project --projects --since --sort --status --summary --table --transfers --unit --until --version --window --yes -d -h -n -p -s -t -v -w" tovrik -
 check "--help --history --host" tovrik --h
+check "--days --doctor" tovrik --d
 check "--help" tovrik --he
 check "" tovrik -p --zz
 check "boinc one boinc-two" tovrik -d boinc
@@ -47,7 +48,7 @@ check "-dboinc one -dboinc-two" tovrik -dboinc
 check "" tovrik boinc
 
 # Every long option of the program is offered.
-check "--boincdir --chart-height --credit --days --follow --for --general --grep --help --history --host --interval --journal-dir --journal-file --json --lines --log --log-source --metrics --notices --output --password-file --port --progress --project --projects --since --sort --status --summary --table --transfers --unit --until --version --window --yes" tovrik --
+check "--boincdir --chart-height --credit --days --doctor --follow --for --general --grep --help --history --host --interval --journal-dir --journal-file --json --lines --log --log-source --metrics --notices --output --password-file --port --progress --project --projects --since --sort --status --summary --table --transfers --unit --until --version --window --yes" tovrik --
 
 # The keys of --sort, after the option whole or shortened, after a space or "=".
 keys="deadline progress project received remaining status task"

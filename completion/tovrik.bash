@@ -64,7 +64,7 @@ _tovrik() {
         --project --interval --metrics --output --history --days --port --password-file --yes
         --status --for -v --version -h --help
         --log -n --lines --follow --since --until --grep --general --log-source --unit
-        --journal-dir --journal-file --credit --chart-height --notices --projects --transfers --host)
+        --journal-dir --journal-file --credit --chart-height --notices --projects --transfers --host --doctor)
     COMPREPLY=()
 
     # The option whose value is being completed: the word before, a "-d" at the end of a group

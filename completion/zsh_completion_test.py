@@ -23,7 +23,7 @@ OPTIONS = {
     "--port", "--password-file", "--yes", "--status", "--for", "-v", "--version", "-h", "--help",
     "--log", "-n", "--lines", "--follow", "--since",
     "--until", "--grep", "--general", "--log-source", "--unit", "--journal-dir", "--journal-file",
-    "--credit", "--chart-height", "--notices", "--projects", "--transfers", "--host",
+    "--credit", "--chart-height", "--notices", "--projects", "--transfers", "--host", "--doctor",
 }
 SORT_KEYS = {"deadline", "remaining", "progress", "project", "status", "task", "received"}
 

@@ -38,13 +38,13 @@ run_suites() {
     echo "$status" >"$logs/$suite.status"
   done
 }
-run_suites test_realclient test_prometheus &
+run_suites test_realclient test_prometheus test_doctor &
 first=$!
 run_suites test_actions test_eventlog test_host_views &
 second=$!
 wait "$first" "$second"
 failed=0
-for suite in test_realclient test_prometheus test_actions test_eventlog test_host_views; do
+for suite in test_realclient test_prometheus test_doctor test_actions test_eventlog test_host_views; do
   echo "-- $suite"
   cat "$logs/$suite.log"
   [[ "$(cat "$logs/$suite.status")" == 0 ]] || failed=1

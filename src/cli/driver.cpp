@@ -13,6 +13,7 @@
 #include "cli/action_client.h"
 #include "cli/actions.h"
 #include "cli/credit_command.h"
+#include "cli/doctor_command.h"
 #include "cli/history_command.h"
 #include "cli/host_commands.h"
 #include "cli/log_command.h"
@@ -107,6 +108,11 @@ int runTovrik(int argc, char* argv[], std::ostream& out, std::ostream& err) {
             resolveDataDir(options.indir, getenv("BOINCDIR"), usualDataDirectories(), ignored);
         return runLog(options, directory, out, err, terminalTraits(STDOUT_FILENO), currentTime());
     }
+    // The doctor's exit status is its answer: a directory it cannot read is status 3.
+    if (options.opt_doctor == 1)
+        return runDoctor(
+            options, resolveDataDir(options.indir, getenv("BOINCDIR"), usualDataDirectories(), err),
+            out, err);
     // With --json standard output carries the document alone; every text goes to standard error.
     const bool json = options.opt_json == 1;
     std::ostream& texts = json ? err : out;

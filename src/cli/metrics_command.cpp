@@ -11,6 +11,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli/doctor_command.h"
 #include "core/project_name.h"
 #include "core/timefmt.h"
 #include "read/atomic_file.h"
@@ -20,6 +21,7 @@
 #include "read/disk_usage.h"
 #include "read/job_log.h"
 #include "read/xml_input.h"
+#include "views/doctor_view.h"
 #include "views/host_metrics.h"
 #include "views/metrics.h"
 
@@ -81,6 +83,9 @@ bool readMetrics(const Options& options, const char* program, std::ostream& text
         const DiskReport disk = measureDiskReport(paths.directory, list, prefs_warnings);
         printHostMetrics(text, model, query, &disk);
         printJobLogMetrics(text, jobLogsOf(paths, list, query));
+        // The doctor's counts: an alert on problems without reading its text.
+        printFindingMetrics(
+            text, readFindings(paths, list, options.log_source, options.unit, currentTime()));
     } else if (status == ReadStatus::kNotParsed) {
         err << "Document not parsed successfully.\n"
                "Check that you entered the correct directory for boinc\n";

@@ -48,6 +48,7 @@ enum : int {
     kProjectsOption,
     kTransfersOption,
     kHostOption,
+    kDoctorOption,
 };
 
 const option long_options[] = {
@@ -88,6 +89,7 @@ const option long_options[] = {
     {"projects", no_argument, nullptr, kProjectsOption},
     {"transfers", no_argument, nullptr, kTransfersOption},
     {"host", no_argument, nullptr, kHostOption},
+    {"doctor", no_argument, nullptr, kDoctorOption},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -296,6 +298,9 @@ Options parseOptions(int argc, char* argv[]) {
             case kHostOption:
                 options.opt_host = 1;
                 break;
+            case kDoctorOption:
+                options.opt_doctor = 1;
+                break;
             default:
                 puts("Option Processing Failed\n");
                 abort();
@@ -353,7 +358,9 @@ void cmd_help(std::ostream& out) {
            "\t\t\tand for more than one item)\n"
         << "\t --port N \t the client's GUI RPC port (31416, or TOVRIK_RPC_PORT)\n"
         << "\t --password-file FILE \t the GUI RPC password's file (gui_rpc_auth.cfg\n"
-           "\t\t\tof the data directory unless given)\n";
+           "\t\t\tof the data directory unless given)\n"
+        << "\t --doctor \t what is wrong with the host, with evidence and fix; exit\n"
+           "\t\t\t0 none, 1 warnings, 2 problems, 3 unreadable\n";
 }
 
 void cmd_usage(std::ostream& out, const char* program) {

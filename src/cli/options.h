@@ -29,6 +29,7 @@ struct Options {
     int opt_projects = 0;         // --projects
     int opt_transfers = 0;        // --transfers
     int opt_host = 0;             // --host
+    int opt_doctor = 0;           // --doctor
     int rejected = 0;             // an option the parser refused (its diagnostic is on stderr)
     std::string indir;            // the data directory given with -d; empty when none
     std::optional<SortKey> sort;  // --sort
@@ -43,7 +44,7 @@ struct Options {
     int opt_yes = 0;                    // --yes: no question before an action
     std::string status_filter;          // --status: tasks of this status only
     std::optional<int> duration;        // --for: seconds a run mode lasts
-    bool days_given = false;      // --days was given (--credit looks back 30 days otherwise)
+    bool days_given = false;            // --days was given (--credit looks back 30 days otherwise)
     // The event log, credit and notices.
     int opt_log = 0;
     int opt_credit = 0;

@@ -33,7 +33,7 @@ LATER_OPTIONS = ("--json", "-t", "--sort KEY", "--project TEXT", "--interval SEC
                  "task suspend|resume|abort NAME...", "--status S",
                  "project update|suspend|resume|no-new-tasks|allow-new-tasks PROJECT...",
                  "transfer retry [FILE...]", "mode [cpu|gpu|network always|auto|never|restore]",
-                 "--for DURATION", "--yes", "--port N", "--password-file FILE")
+                 "--for DURATION", "--yes", "--port N", "--password-file FILE", "--doctor")
 
 STATE = """<client_state>
 <project><master_url>http://p/</master_url></project>
