@@ -10,19 +10,12 @@
 
 #include "cli/options.h"
 #include "core/findings.h"
-#include "core/workunit.h"
 #include "read/datadir.h"
 
 namespace tovrik {
 
 // Exit status when the data directory could not be read.
 inline constexpr int kDoctorUnreadable = 3;
-
-// The findings of one reading already in list: the recent event log (from log_source: "auto",
-// "file" or "journal" of unit), the job logs, the disk and the preference files are read here.
-std::vector<Finding> readFindings(const DataPaths& paths, const WorkunitList& list,
-                                  const std::string& log_source, const std::string& unit,
-                                  int64_t now);
 
 // Prints the findings as text or, with --json, as a document; returns the exit status: 0
 // none, 1 warnings only, 2 a problem, 3 no data directory or no state file to read.

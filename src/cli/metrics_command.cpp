@@ -11,7 +11,6 @@
 #include <ostream>
 #include <sstream>
 
-#include "cli/doctor_command.h"
 #include "core/project_name.h"
 #include "core/timefmt.h"
 #include "read/atomic_file.h"
@@ -21,6 +20,7 @@
 #include "read/disk_usage.h"
 #include "read/job_log.h"
 #include "read/xml_input.h"
+#include "views/doctor_input.h"
 #include "views/doctor_view.h"
 #include "views/host_metrics.h"
 #include "views/metrics.h"

@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kTopRows = 3;  // the title, the summary, the column headers
 constexpr const char* kGridKeys =
-    "q quit  ? keys  1-7 tabs  s/S sort  / find  Enter details  r read";
+    "q quit  ? keys  1-8 tabs  s/S sort  / find  Enter details  r read";
 
 size_t gridListRows(ScreenSize size) {
     return size.height > kTopRows + 1 ? size.height - kTopRows - 1 : 0;

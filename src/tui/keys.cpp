@@ -22,6 +22,8 @@ const char* tabName(MonitorTab tab) {
             return "Credit";
         case MonitorTab::kNotices:
             return "Notices";
+        case MonitorTab::kDoctor:
+            return "Doctor";
     }
     return "Tasks";
 }

@@ -44,10 +44,10 @@ enum class KeyAction {
 KeyAction typeInto(std::string& text, bool& editing, KeyPress key);
 
 // The monitor's tabs, in the order of their keys 1, 2, 3, ...
-enum class MonitorTab { kTasks, kProjects, kTransfers, kHost, kLog, kCredit, kNotices };
+enum class MonitorTab { kTasks, kProjects, kTransfers, kHost, kLog, kCredit, kNotices, kDoctor };
 inline constexpr MonitorTab kMonitorTabs[] = {
     MonitorTab::kTasks, MonitorTab::kProjects, MonitorTab::kTransfers, MonitorTab::kHost,
-    MonitorTab::kLog,   MonitorTab::kCredit,   MonitorTab::kNotices};
+    MonitorTab::kLog,   MonitorTab::kCredit,   MonitorTab::kNotices,   MonitorTab::kDoctor};
 
 // "Tasks", "Projects", ...
 const char* tabName(MonitorTab tab);

@@ -26,10 +26,12 @@
 #include "tui/lines_tab.h"
 #include "tui/log_tab.h"
 #include "tui/monitor_actions.h"
+#include "tui/monitor_findings.h"
 #include "tui/screen.h"
 #include "tui/table_monitor_screen.h"
 #include "tui/table_monitor_state.h"
 #include "views/credit_view.h"
+#include "views/doctor_input.h"
 #include "views/host_view.h"
 #include "views/notices_view.h"
 #include "views/project_table.h"
@@ -71,8 +73,13 @@ struct Session {
     GridTab projects, transfers;
     GridTabState notices_state;
     GridTab notices;
-    LinesTabState host_state, credit_state, log_state;
-    LinesTab host, credit, log;
+    LinesTabState host_state, credit_state, log_state, doctor_state;
+    LinesTab host, credit, log, doctor;
+    // The doctor's findings, looked for at the start, at r and every five minutes: they read
+    // the recent event log, the job logs and the disk.
+    std::vector<Finding> findings;
+    std::optional<Clock::time_point> findings_time;
+    int64_t findings_at = 0;
     LogTabData log_data;
     // The disk is walked for the Host tab only, and at most once a minute: a big host's
     // projects hold many files. The statistics and notices files change as seldom.
@@ -111,6 +118,12 @@ bool pass(Session& s, bool read_state) {
         holdDistinctLines(s.err_lines, err.str());
     }
     s.model = buildTaskModel(s.list, clientRunning(s.paths.directory), currentTime());
+    if (!s.findings_time || Clock::now() - *s.findings_time > std::chrono::minutes(5)) {
+        s.findings = readFindings(s.paths, s.list, "auto", "boinc-client.service", s.model.now);
+        s.findings_time = Clock::now();
+        s.findings_at = s.model.now;
+        s.facts.findings = findingsCount(s.findings);
+    }
     return true;
 }
 
@@ -206,6 +219,9 @@ void buildShownTab(Session& s) {
         case MonitorTab::kProjects: {
             s.projects.tab = MonitorTab::kProjects;
             s.projects.grid = projectGridFor(s.model, screenSize().width);
+            for (GridRow& row : s.projects.grid.rows)
+                for (std::string& line : projectFindingLines(s.findings, row.cells[0]))
+                    row.details.push_back(std::move(line));
             size_t suspended = 0, no_new = 0;
             for (const Project& project : s.list.projects) {
                 suspended += project.suspended_via_gui ? 1 : 0;
@@ -216,20 +232,23 @@ void buildShownTab(Session& s) {
                                  std::to_string(no_new) + " without new tasks";
             s.projects.empty = "No projects are attached.";
             s.projects.keys =
-                "q quit  ? keys  1-7 tabs  s/S sort  / find  Enter details  u/z/n act";
+                "q quit  ? keys  1-8 tabs  s/S sort  / find  Enter details  u/z/n act";
             selectGridRows(s.projects, s.projects_state);
             return;
         }
         case MonitorTab::kTransfers: {
             s.transfers.tab = MonitorTab::kTransfers;
             s.transfers.grid = transferGrid(s.model);
+            for (GridRow& row : s.transfers.grid.rows)
+                for (std::string& line : transferFindingLines(s.findings, row.cells[0], row.key))
+                    row.details.push_back(std::move(line));
             size_t uploads = 0;
             for (const Transfer& transfer : s.list.transfers) uploads += transfer.is_upload;
             s.transfers.summary = countText(s.list.transfers.size(), "transfer", "transfers") +
                                   ": " + std::to_string(uploads) + " up, " +
                                   std::to_string(s.list.transfers.size() - uploads) + " down";
             s.transfers.empty = "No file transfers.";
-            s.transfers.keys = "q quit  ? keys  1-7 tabs  s/S sort  / find  Enter details  t retry";
+            s.transfers.keys = "q quit  ? keys  1-8 tabs  s/S sort  / find  Enter details  t retry";
             selectGridRows(s.transfers, s.transfers_state);
             return;
         }
@@ -241,7 +260,7 @@ void buildShownTab(Session& s) {
                 holdDistinctLines(s.err_lines, warnings.str());
             }
             s.host = {MonitorTab::kHost, hostText(s.model, *s.disk), "",
-                      "q quit  ? keys  1-7 tabs  Up/Down scroll  r read", ""};
+                      "q quit  ? keys  1-8 tabs  Up/Down scroll  r read", ""};
             return;
         }
         case MonitorTab::kLog:
@@ -249,7 +268,7 @@ void buildShownTab(Session& s) {
             updateLog(s.log_data, s.paths.directory);
             s.log = {MonitorTab::kLog, logLines(s.log_data, s.log_state.text),
                      s.log_state.follow ? "  following" : "",
-                     "q quit  ? keys  1-7 tabs  PgUp/PgDn scroll  End follow  / find",
+                     "q quit  ? keys  1-8 tabs  PgUp/PgDn scroll  End follow  / find",
                      s.log_data.problem.empty() ? "No message" : s.log_data.problem};
             return;
         case MonitorTab::kCredit: {
@@ -266,9 +285,14 @@ void buildShownTab(Session& s) {
             std::istringstream split(text.str());
             for (std::string line; std::getline(split, line);) lines.push_back(line);
             s.credit = {MonitorTab::kCredit, std::move(lines), "",
-                        "q quit  ? keys  1-7 tabs  Up/Down scroll  r read", "No credit statistics"};
+                        "q quit  ? keys  1-8 tabs  Up/Down scroll  r read", "No credit statistics"};
             return;
         }
+        case MonitorTab::kDoctor:
+            s.doctor = {MonitorTab::kDoctor, doctorLines(s.findings, screenSize().width),
+                        "  looked at " + clockText(s.findings_at),
+                        "q quit  ? keys  1-8 tabs  Up/Down scroll  r look again", ""};
+            return;
         case MonitorTab::kNotices:
             if (!s.notices_read || Clock::now() - s.notices_time > std::chrono::minutes(1)) {
                 s.notices_read = true;
@@ -280,7 +304,7 @@ void buildShownTab(Session& s) {
                                     " of the projects' news; the client's own are not kept on disk";
                 s.notices.empty = read.folder ? "No notice in notices/"
                                               : "No notices/ folder: the client fetched no news";
-                s.notices.keys = "q quit  ? keys  1-7 tabs  s/S sort  / find  Enter details";
+                s.notices.keys = "q quit  ? keys  1-8 tabs  s/S sort  / find  Enter details";
             }
             selectGridRows(s.notices, s.notices_state);
             return;
@@ -291,6 +315,10 @@ std::vector<PaintedRow> tabScreen(Session& s, ScreenSize size) {
     switch (s.tab) {
         case MonitorTab::kTasks:
             settleSelection(s.state, s.model, s.frame, listRows(size));
+            s.state.details_findings.clear();
+            if (const Task* task = taskNamed(s.model, s.state.selected))
+                s.state.details_findings =
+                    taskFindingLines(s.findings, projectText(s.model, *task), s.state.selected);
             return monitorScreen(s.model, s.state, s.frame, s.facts, size);
         case MonitorTab::kProjects:
             settleGridSelection(s.projects_state, s.projects, size);
@@ -307,6 +335,8 @@ std::vector<PaintedRow> tabScreen(Session& s, ScreenSize size) {
         case MonitorTab::kNotices:
             settleGridSelection(s.notices_state, s.notices, size);
             return gridScreen(s.notices, s.notices_state, s.model, s.facts, size);
+        case MonitorTab::kDoctor:
+            return linesTabScreen(s.doctor, s.doctor_state, s.model, s.facts, size);
     }
     return {};
 }
@@ -414,6 +444,8 @@ KeyAction applyShownKey(Session& s, KeyPress key, ScreenSize size) {
             return applyLinesKey(s.credit_state, key, s.credit.lines.size(), size);
         case MonitorTab::kNotices:
             return applyGridKey(s.notices_state, key, s.notices, size);
+        case MonitorTab::kDoctor:
+            return applyLinesKey(s.doctor_state, key, s.doctor.lines.size(), size);
     }
     return KeyAction::kNone;
 }
@@ -448,6 +480,7 @@ Outcome runPasses(Session& s, int interval) {
                 read_state = true;
                 s.disk.reset();
                 s.credit_read = s.notices_read = false;
+                s.findings_time.reset();
                 // The client writes its file within a second of an action: a pass then shows it.
                 if (s.acted) next = Clock::now() + std::chrono::seconds(1);
                 s.acted = false;

@@ -14,7 +14,7 @@ namespace tovrik {
 namespace {
 
 constexpr const char* kTableKeys =
-    "q quit  ? keys  1-7 tabs  s/S sort  f filter  / find  Enter details  z/a act";
+    "q quit  ? keys  1-8 tabs  s/S sort  f filter  / find  Enter details  z/a act";
 constexpr const char* kBackKeys = "Esc back  q quit";
 
 // The task tab's title: its sort, its filter and the text of /.
@@ -147,8 +147,8 @@ std::vector<Segment> keyLines() {
         "/                keep the tasks whose name, project or application holds",
         "                 a text: type it, then Enter; Esc clears it",
         "Enter            the selected task's details; Esc or Enter goes back",
-        "1 to 7, Tab      the tabs: Tasks, Projects, Transfers, Host, Log, Credit and",
-        "                 Notices; Shift-Tab the one before",
+        "1 to 8, Tab      the tabs: Tasks, Projects, Transfers, Host, Log, Credit,",
+        "                 Notices and Doctor; Shift-Tab the one before",
         "z                suspend or resume the selected task or project",
         "a                abort the selected task, after y",
         "u, n             update the selected project; stop or allow its new tasks",
@@ -190,6 +190,8 @@ TitleParts titleParts(MonitorTab tab, const TaskModel& model, const MonitorFacts
         parts.modes += std::string("  run: ") + runModeName(client.run_request);
     if (client.gpu_run_request > 1)
         parts.modes += std::string("  GPU: ") + runModeName(client.gpu_run_request);
+    // The doctor's count gives way with the run modes, on a narrow screen.
+    if (!facts.findings.empty()) parts.modes = "  doctor: " + facts.findings + parts.modes;
     parts.view = std::move(view);
     parts.read = "  read " + clockText(facts.read_time);
     return parts;
@@ -244,7 +246,7 @@ std::vector<PaintedRow> monitorScreen(const TaskModel& model, const TableState& 
     if (state.view == MonitorView::kDetails && task) {
         // The names whole, in as many rows as they take.
         const std::vector<Segment> lines =
-            wrapLines(detailLines(model, *task, facts.colour), size.width);
+            wrapLines(detailLines(model, *task, facts.colour, state.details_findings), size.width);
         return linesScreen(std::move(title), lines,
                            detailsFirst(state.details_top, lines.size(), size), size);
     }

@@ -20,6 +20,7 @@ struct MonitorFacts {
     std::string directory;
     int64_t read_time = 0;  // when the state file was last read
     bool colour = false;    // paint by status; without it every task row is plain
+    std::string findings;   // the doctor's count of problems and warnings; empty for none
 };
 
 // The texts of a title row: tovrik and the tab, the data directory, the client and its run

@@ -175,7 +175,10 @@ KeyAction applyKey(TableState& state, KeyPress key, const TaskModel& model, cons
             if (key.key == Key::kChar && key.ch == 'r') return KeyAction::kReadNow;
             const Task* task = taskNamed(model, state.selected);
             const size_t lines =
-                task ? wrapLines(detailLines(model, *task, false), size.width).size() : 0;
+                task ? wrapLines(detailLines(model, *task, false, state.details_findings),
+                                 size.width)
+                           .size()
+                     : 0;
             state.details_top = detailsFirst(state.details_top, lines, size);
             if (key.key == Key::kUp || (key.key == Key::kChar && key.ch == 'k'))
                 state.details_top -= state.details_top > 0 ? 1 : 0;

@@ -33,6 +33,7 @@ struct TableState {
     size_t selected_row = 0;  // its row at the last look: a task that leaves hands it on there
     size_t top = 0;           // the row of the list at the top of the screen
     size_t details_top = 0;   // the first line of the details on the screen
+    std::vector<std::string> details_findings;  // the selected task's, for its details
 };
 
 // The state at the start: the sort of --sort (else by deadline), --project, and with -p only

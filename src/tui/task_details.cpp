@@ -27,7 +27,8 @@ std::string durationOrDash(std::optional<double> seconds) {
 
 }  // namespace
 
-std::vector<Segment> detailLines(const TaskModel& model, const Task& task, bool colour) {
+std::vector<Segment> detailLines(const TaskModel& model, const Task& task, bool colour,
+                                 const std::vector<std::string>& extra) {
     const wu& record = recordOf(model, task);
     const Project* project = projectOf(model, task);
     std::string project_text = project ? projectDisplayName(*project) : "-";
@@ -44,7 +45,7 @@ std::vector<Segment> detailLines(const TaskModel& model, const Task& task, bool 
                           " ago)";
     }
     const auto plain = [](std::string text) { return Segment{Paint::kPlain, printable(text)}; };
-    return {
+    std::vector<Segment> lines = {
         plain(labelled("Name", record.name)),
         plain(labelled("Application", record.app_name)),
         plain(labelled("App Version", record.app_version)),
@@ -69,6 +70,8 @@ std::vector<Segment> detailLines(const TaskModel& model, const Task& task, bool 
         plain(labelled("Result", record.actname.empty() ? "-" : record.actname)),
         plain(labelled("Workunit", record.name)),
     };
+    for (const std::string& line : extra) lines.push_back(plain(line));
+    return lines;
 }
 
 size_t detailsFirst(size_t details_top, size_t lines, ScreenSize size) {

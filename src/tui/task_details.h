@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "core/task.h"
@@ -12,7 +13,9 @@ namespace tovrik {
 
 // The classic monitor's nine lines, then what the task views add; with colour, a completion
 // after the report deadline stands out.
-std::vector<Segment> detailLines(const TaskModel& model, const Task& task, bool colour);
+// extra lines (the doctor's findings of the task) follow them.
+std::vector<Segment> detailLines(const TaskModel& model, const Task& task, bool colour,
+                                 const std::vector<std::string>& extra = {});
 
 // The first of lines that the screen shows when the view asks to start at details_top: as far
 // down as the last line lets it.

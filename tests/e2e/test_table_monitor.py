@@ -23,7 +23,7 @@ from tovrik_run import BINARY, DataDirTest, run
 REPO = Path(__file__).resolve().parents[2]
 STARTED = 1797080000  # when the slot files say the running tasks started
 TASKS = 200
-KEYS = "q quit  ? keys  1-7 tabs  s/S sort  f filter  / find  Enter details  z/a act"
+KEYS = "q quit  ? keys  1-8 tabs  s/S sort  f filter  / find  Enter details  z/a act"
 # Without a lockfile the client's state is unknown and no time moves on between checkpoints, so
 # that the rows do not depend on the moment they are drawn. NO_COLOR makes tovrik -t and the
 # monitor mark late deadlines alike, with " !".
@@ -99,12 +99,10 @@ class TableMonitor(DataDirTest):
                 # A narrow title gives up the directory, the time of the reading and the run
                 # modes first.
                 self.assertRegex(rows[0], r"^tovrik Tasks  (.*  )?client: unknown  "
-                                          r"(run: auto  GPU: auto  )?"
+                                          r"(doctor: [0-9a-z, ]+  )?(run: auto  GPU: auto  )?"
                                           r"sort: deadline  filter: all(  read \d\d:\d\d:\d\d)? *$")
                 if width == 120:
                     self.assertIn("  run: auto  GPU: auto  ", rows[0])
-                    # The directory, cut from its head when the title is long.
-                    self.assertIn(str(self.dir)[-16:] + "  client: unknown", rows[0])
                     self.assertRegex(rows[0], r"  read \d\d:\d\d:\d\d *$")
                 self.assertRegex(rows[1], r"^\d+ running, \d+ waiting, \d+ ready")
                 self.assertIn("late", rows[1])
@@ -149,10 +147,10 @@ class TableMonitor(DataDirTest):
         pane = self.start(120, 40)
         pane.keys("f")
         rows = self.wait_list(pane, in_progress + [""] * 20, "the tasks in progress")
-        self.assertIn("filter: in progress  ", rows[0])
+        self.assertIn("filter: in progress", rows[0])
         self.assertRegex(rows[1], r"\(16 of 200 shown\)")
         pane.keys("f")
-        rows = pane.wait(self, lambda rows: "filter: not finished  " in rows[0],
+        rows = pane.wait(self, lambda rows: "filter: not finished" in rows[0],
                          "filter: not finished")
         pane.keys("End")
         end = pane.wait(self, lambda screen: screen[3:39] != rows[3:39], "the last tasks")
@@ -161,7 +159,7 @@ class TableMonitor(DataDirTest):
             self.assertTrue(listed)
             self.assertFalse([r for r in listed if any(word in r for word in FINISHED)])
         pane.keys("f")
-        pane.wait(self, lambda rows: "filter: all  " in rows[0], "filter: all")
+        pane.wait(self, lambda rows: "filter: all" in rows[0], "filter: all")
         self.quit(pane)
 
     def test_slash_keeps_the_tasks_holding_the_text_and_escape_clears_it(self):
@@ -302,11 +300,19 @@ class TableMonitor(DataDirTest):
                 rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Host  "),
                                  "the Host tab")
                 self.assertTrue(any(r.startswith("Disk") for r in rows), rows)
+                # The doctor's findings: their count in the title, their text in tab 8.
+                pane.keys("8")
+                rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Doctor  "),
+                                 "the Doctor tab")
+                self.assertTrue(any(re.match(r"(problem|warning)", r.strip(), re.I)
+                                    for r in rows[1:-1]), rows)
+                if width == 120:
+                    self.assertRegex(rows[0], r"  doctor: \d+ (problem|warning)")
                 pane.keys("1")
                 rows = pane.wait(self, lambda rows: rows[0].startswith("tovrik Tasks  "),
                                  "the Tasks tab again")
                 self.assertIn("sort: deadline", rows[0])
-                pane.keys("BTab", "BTab", "BTab", "BTab", "BTab", "BTab")
+                pane.keys(*["BTab"] * 7)
                 pane.wait(self, lambda rows: rows[0].startswith("tovrik Projects  ") and
                           'find "%s"' % name in rows[0], "the Projects tab as it was left")
                 self.quit(pane)

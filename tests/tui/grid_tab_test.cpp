@@ -29,11 +29,12 @@ TEST(MonitorTabs, NumbersTabAndShiftTabSwitch) {
         {MonitorTab::kTasks, {Key::kTab}, MonitorTab::kProjects},
         {MonitorTab::kProjects, {Key::kTab}, MonitorTab::kTransfers},
         {MonitorTab::kHost, {Key::kTab}, MonitorTab::kLog},
-        {MonitorTab::kNotices, {Key::kTab}, MonitorTab::kTasks},  // round again
-        {MonitorTab::kTasks, {Key::kBackTab}, MonitorTab::kNotices},
-        {MonitorTab::kTasks, {Key::kChar, '7'}, MonitorTab::kNotices},
+        {MonitorTab::kNotices, {Key::kTab}, MonitorTab::kDoctor},
+        {MonitorTab::kDoctor, {Key::kTab}, MonitorTab::kTasks},  // round again
+        {MonitorTab::kTasks, {Key::kBackTab}, MonitorTab::kDoctor},
+        {MonitorTab::kTasks, {Key::kChar, '8'}, MonitorTab::kDoctor},
         {MonitorTab::kTasks, {Key::kChar, '4'}, MonitorTab::kHost},
-        {MonitorTab::kTasks, {Key::kChar, '8'}, std::nullopt},
+        {MonitorTab::kTasks, {Key::kChar, '9'}, std::nullopt},
         {MonitorTab::kTasks, {Key::kChar, 's'}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(tabOfKey(c.from, c.key), c.to) << c.key.ch;
@@ -88,7 +89,7 @@ struct Tab {
     }
     std::vector<std::string> rows() {
         std::vector<std::string> texts;
-        for (const PaintedRow& row : gridScreen(tab, state, model, {"/data", kNow, true}, size))
+        for (const PaintedRow& row : gridScreen(tab, state, model, {"/data", kNow, true, ""}, size))
             texts.push_back(row.text());
         return texts;
     }

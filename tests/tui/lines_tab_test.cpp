@@ -28,7 +28,8 @@ struct Shown {
 
     std::vector<std::string> rows() {
         std::vector<std::string> texts;
-        for (const PaintedRow& row : linesTabScreen(tab, state, model, {"/d", 0, false}, kScreen))
+        for (const PaintedRow& row :
+             linesTabScreen(tab, state, model, {"/d", 0, false, ""}, kScreen))
             texts.push_back(row.text());
         return texts;
     }

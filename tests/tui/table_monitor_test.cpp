@@ -99,7 +99,8 @@ struct Monitor {
         return names;
     }
     std::vector<PaintedRow> screen() const {
-        return monitorScreen(model, state, frame, {"/var/lib/boinc-client", kNow, colour}, size);
+        return monitorScreen(model, state, frame, {"/var/lib/boinc-client", kNow, colour, ""},
+                             size);
     }
     std::vector<std::string> rows() const {
         std::vector<std::string> texts;
@@ -307,8 +308,8 @@ TEST_F(TableMonitorView, DetailsKeysAndQuitFromEveryView) {
 
 TEST_F(TableMonitorView, DetailsShowALongNameWholeInTheRowsItTakes) {
     WorkunitList list = host(3);
-    const std::string name = "h1_0123.45_O3aC01Cl1In0__O3MDFV2_VAF_0123.45Hz_1234_" +
-                             std::string(60, 'x') + "_tail_0";
+    const std::string name =
+        "h1_0123.45_O3aC01Cl1In0__O3MDFV2_VAF_0123.45Hz_1234_" + std::string(60, 'x') + "_tail_0";
     setActname(list, list.records[1], name);
     Monitor m(std::move(list));
     m.size = {80, 40};
@@ -425,7 +426,7 @@ TEST_F(TableMonitorView, LongDirectoryGivesWayInTheTitle) {
     Monitor m(host(3));
     const std::string directory = "/srv/" + std::string(100, 'd') + "/boinc";
     const std::vector<PaintedRow> rows =
-        monitorScreen(m.model, m.state, m.frame, {directory, kNow, true}, {86, 24});
+        monitorScreen(m.model, m.state, m.frame, {directory, kNow, true, ""}, {86, 24});
     const std::string title = rows[0].text();
     EXPECT_EQ(displayWidth(title), 86u);
     EXPECT_EQ(title,
