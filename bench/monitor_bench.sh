@@ -67,7 +67,7 @@ stop() {
 wait_for_title() {
     local i
     for ((i = 0; i < 1200; i++)); do
-        tmux -L "$socket" capture-pane -p -t bench | grep -q '^tovrik  ' && return
+        tmux -L "$socket" capture-pane -p -t bench | grep -q '^tovrik ' && return
         sleep 0.1
     done
     die "the monitor never showed its title"

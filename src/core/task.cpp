@@ -280,6 +280,8 @@ void refreshTask(const TaskModel& model, Task& task) {
 std::optional<int64_t> lateFrom(const TaskModel& model, const Task& task) {
     const int64_t deadline = recordOf(model, task).report_deadline;
     const auto completion = completionAt(task, 0);
+    // As estimateTimes: a finished task, or one of a state no client writes, is never late.
+    if (task.finished || task.status == TaskStatus::kUnknown) return std::nullopt;
     if (task.late || deadline <= 0 || !completion) return std::nullopt;
     // Late when now + remaining > deadline; the time remaining is far below a year of seconds.
     const int64_t last_in_time = deadline - *completion;

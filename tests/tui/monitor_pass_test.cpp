@@ -20,7 +20,8 @@ using testing::TempDir;
 
 constexpr int64_t kNow = 1797088493;  // 2026-12-12T15:14:53Z
 
-// Four queued tasks, then two running in slots 0 and 1, at 20 % and 50 %.
+// A task uploaded after its deadline (which stays not late), three queued tasks, then two
+// running in slots 0 and 1, at 20 % and 50 %.
 std::string stateFile() {
     std::string xml =
         "<client_state><project><master_url>https://alpha.example/</master_url>"
@@ -28,8 +29,10 @@ std::string stateFile() {
     for (int n = 0; n < 6; ++n)
         xml += "<workunit><name>wu_" + std::to_string(n) + "</name><app_name>app</app_name>" +
                "</workunit><result><name>wu_" + std::to_string(n) + "_0</name><wu_name>wu_" +
-               std::to_string(n) + "</wu_name><state>2</state><report_deadline>" +
-               std::to_string(kNow + 86400 + 60 * n) + "</report_deadline></result>";
+               std::to_string(n) + "</wu_name><state>" + (n == 0 ? "5" : "2") +
+               "</state><report_deadline>" +
+               std::to_string(n == 0 ? kNow - 86400 : kNow + 86400 + 60 * n) +
+               "</report_deadline></result>";
     xml += "<active_task_set>";
     for (int slot = 0; slot < 2; ++slot)
         xml += "<active_task><result_name>wu_" + std::to_string(4 + slot) +
