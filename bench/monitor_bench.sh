@@ -67,7 +67,7 @@ stop() {
 wait_for_title() {
     local i
     for ((i = 0; i < 1200; i++)); do
-        tmux -L "$socket" capture-pane -p -t bench | grep -q '^tovrik  ' && return
+        tmux -L "$socket" capture-pane -p -t bench | grep -q '^tovrik ' && return
         sleep 0.1
     done
     die "the monitor never showed its title"
@@ -119,7 +119,22 @@ rss_end=$(rss)
 echo "1000 tasks, RSS after pass 10: $rss10 KiB, after pass $passes: $rss_end KiB"
 stop
 
+# The same idle measure on the big directory: a pass whose state file and slot files did not
+# change should cost next to nothing.
 datadir "$big"
+start "$tovrik" -w -t -d "$dir"
+wait_for_title
+sleep 2
+t0=$(ticks "$pid")
+s0=$EPOCHREALTIME
+sleep "$idle"
+t1=$(ticks "$pid")
+s1=$EPOCHREALTIME
+awk -v t="$((t1 - t0))" -v hz="$hz" -v a="$s0" -v b="$s1" -v n="$big" 'BEGIN {
+    printf "%d tasks, idle, interval 2 s: %.2f s of CPU in %.1f s = %.3f %% of one core\n",
+        n, t / hz, b - a, 100 * t / hz / (b - a) }'
+stop
+
 trace=$work/trace
 start strace -f -o "$trace" -e trace=openat,stat,newfstatat,statx "$tovrik" -w -t --interval 1 -d "$dir"
 wait_for_title

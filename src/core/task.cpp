@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 
@@ -193,6 +194,23 @@ const T* at(const std::vector<T>& table, uint32_t index) {
     return index < table.size() ? &table[index] : nullptr;
 }
 
+// The facts that follow from the record, the client and the present second; the task's app,
+// application text and resources are set.
+void decideFacts(Task& task, const WorkunitList& list, const wu& record, const AppVersion* version,
+                 std::optional<bool> client_running, int64_t now) {
+    const Decided decided = decideStatus(record, at(list.projects, record.project), task.uses_gpu,
+                                         list.client, client_running);
+    task.status = decided.status;
+    task.status_text = decided.text;
+    task.in_progress = record.in_progress;
+    task.finished = record.state >= kStateComputeError || record.ready_to_report;
+    task.progress = progressOf(record);
+    task.elapsed.reset();
+    task.remaining.reset();
+    task.late = false;
+    estimateTimes(task, record, version, client_running, now);
+}
+
 }  // namespace
 
 const char* statusCode(TaskStatus status) {
@@ -247,17 +265,28 @@ TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_ru
         }
         task.application_text = text_of_version;
         task.uses_gpu = version && version->coproc_count > 0 && !version->coproc_type.empty();
-        const Decided decided = decideStatus(record, at(list.projects, record.project),
-                                             task.uses_gpu, list.client, client_running);
-        task.status = decided.status;
-        task.status_text = decided.text;
-        task.in_progress = record.in_progress;
-        task.finished = record.state >= kStateComputeError || record.ready_to_report;
-        task.progress = progressOf(record);
-        estimateTimes(task, record, version, client_running, now);
+        decideFacts(task, list, record, version, client_running, now);
         model.tasks.push_back(task);
     }
     return model;
+}
+
+void refreshTask(const TaskModel& model, Task& task) {
+    const wu& record = recordOf(model, task);
+    decideFacts(task, *model.list, record, at(model.list->app_versions, record.version_index),
+                model.client_running, model.now);
+}
+
+std::optional<int64_t> lateFrom(const TaskModel& model, const Task& task) {
+    const int64_t deadline = recordOf(model, task).report_deadline;
+    const auto completion = completionAt(task, 0);
+    // As estimateTimes: a finished task, or one of a state no client writes, is never late.
+    if (task.finished || task.status == TaskStatus::kUnknown) return std::nullopt;
+    if (task.late || deadline <= 0 || !completion) return std::nullopt;
+    // Late when now + remaining > deadline; the time remaining is far below a year of seconds.
+    const int64_t last_in_time = deadline - *completion;
+    if (last_in_time == std::numeric_limits<int64_t>::max()) return std::nullopt;
+    return last_in_time + 1;
 }
 
 const std::string& appName(const App* app, const wu& record) {

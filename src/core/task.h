@@ -70,6 +70,7 @@ struct Task {
     std::optional<double> elapsed;    // wall-clock seconds, now or at the last checkpoint
     std::optional<double> remaining;  // seconds still to compute
     bool late = false;                // will be done after its report deadline
+    bool operator==(const Task&) const = default;
 };
 
 // The tasks of one reading, in the order of the state file, and what holds for all of them.
@@ -86,6 +87,14 @@ struct TaskModel {
 // Decides every task's facts. client_running is what the lockfile says; a client that is not
 // running runs no task.
 TaskModel buildTaskModel(const WorkunitList& list, std::optional<bool> client_running, int64_t now);
+
+// Decides a task's facts again from its record (after a slot file gave new progress), the
+// model's client_running and present second; its app and application text stay.
+void refreshTask(const TaskModel& model, Task& task);
+
+// The first second from which the task would be late while its time remaining stays as it is;
+// empty when it is late already or cannot be.
+std::optional<int64_t> lateFrom(const TaskModel& model, const Task& task);
 
 inline const wu& recordOf(const TaskModel& model, const Task& task) {
     return taskRecord(*model.list, task.position);

@@ -12,7 +12,9 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool keeps(const TaskModel& model, const Task& task, const TaskQuery& query) {
+}  // namespace
+
+bool keepsTask(const TaskModel& model, const Task& task, const TaskQuery& query) {
     if (query.only_in_progress && !task.in_progress) return false;
     if (!query.project.empty()) {
         const Project* project = projectOf(model, task);
@@ -29,6 +31,8 @@ bool keeps(const TaskModel& model, const Task& task, const TaskQuery& query) {
     }
     return true;
 }
+
+namespace {
 
 // Unknown values sort after every known one.
 constexpr double kUnknown = std::numeric_limits<double>::infinity();
@@ -141,19 +145,30 @@ bool containsText(std::string_view haystack, std::string_view needle) {
                        [](char x, char y) { return lower(x) == lower(y); }) != haystack.end();
 }
 
+TaskOrder taskOrder(const TaskModel& model, SortKey key, bool reverse) {
+    return {key, reverse, key == SortKey::kProject ? projectRanks(model) : std::vector<double>{}};
+}
+
+bool comesBefore(const TaskModel& model, const TaskOrder& order, size_t a, size_t b) {
+    const int c = compareEntries(sortEntry(model, order.project_ranks, order.key, a),
+                                 sortEntry(model, order.project_ranks, order.key, b));
+    if (c != 0) return order.reverse ? c > 0 : c < 0;
+    return a < b;
+}
+
 std::vector<size_t> selectTasks(const TaskModel& model, const TaskQuery& query) {
     std::vector<size_t> selected;
     for (size_t i = 0; i < model.tasks.size(); ++i)
-        if (keeps(model, model.tasks[i], query)) selected.push_back(i);
+        if (keepsTask(model, model.tasks[i], query)) selected.push_back(i);
     if (!query.sort) return selected;
-    const std::vector<double> ranks =
-        *query.sort == SortKey::kProject ? projectRanks(model) : std::vector<double>{};
+    const TaskOrder order = taskOrder(model, *query.sort, query.reverse);
     std::vector<SortEntry> entries;
     entries.reserve(selected.size());
-    for (const size_t i : selected) entries.push_back(sortEntry(model, ranks, *query.sort, i));
+    for (const size_t i : selected)
+        entries.push_back(sortEntry(model, order.project_ranks, order.key, i));
     std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
         const int c = compareEntries(a, b);
-        if (c != 0) return query.reverse ? c > 0 : c < 0;
+        if (c != 0) return order.reverse ? c > 0 : c < 0;
         return a.index < b.index;  // ties keep the order of the state file, either way
     });
     for (size_t i = 0; i < entries.size(); ++i) selected[i] = entries[i].index;

@@ -36,6 +36,19 @@ struct TaskQuery {
 // Whether haystack contains needle, letters of either case alike; an empty needle is in all.
 bool containsText(std::string_view haystack, std::string_view needle);
 
+// Whether the query's filters keep the task.
+bool keepsTask(const TaskModel& model, const Task& task, const TaskQuery& query);
+
+// An order of selectTasks, for placing single tasks among those it sorted.
+struct TaskOrder {
+    SortKey key = SortKey::kDeadline;
+    bool reverse = false;
+    std::vector<double> project_ranks;  // by kProject only
+};
+TaskOrder taskOrder(const TaskModel& model, SortKey key, bool reverse);
+// Whether the task at index a (of model.tasks) comes before the one at b in that order.
+bool comesBefore(const TaskModel& model, const TaskOrder& order, size_t a, size_t b);
+
 // The tasks the query keeps, as indices into model.tasks, in its order. Ties keep the order of
 // the state file.
 std::vector<size_t> selectTasks(const TaskModel& model, const TaskQuery& query);

@@ -16,10 +16,8 @@
 #include <vector>
 
 #include "core/timefmt.h"
-#include "read/client_lock.h"
 #include "read/cycle.h"
 #include "read/disk_usage.h"
-#include "read/slot_progress.h"
 #include "read/xml_input.h"
 #include "rpc/client_session.h"
 #include "tui/grid_tab.h"
@@ -27,6 +25,7 @@
 #include "tui/log_tab.h"
 #include "tui/monitor_actions.h"
 #include "tui/monitor_findings.h"
+#include "tui/monitor_pass.h"
 #include "tui/screen.h"
 #include "tui/table_monitor_screen.h"
 #include "tui/table_monitor_state.h"
@@ -60,12 +59,7 @@ enum class Outcome { kQuit, kInterrupted, kReadFailed };
 
 // What the monitor holds between passes.
 struct Session {
-    DataPaths paths;
-    WorkunitList list;
-    StateFileStamps stamps;  // of the state files as they were before the last reading
-    int64_t read_time = 0;
-    ReadStatus failure = ReadStatus::kOk;
-    TaskModel model;
+    HostWatch w;  // the data directory, its last reading and the tasks
     MonitorTab tab = MonitorTab::kTasks;
     TableState state;  // of the Tasks tab
     TableFrame frame;
@@ -96,35 +90,21 @@ struct Session {
     std::vector<std::string> out_lines, err_lines;
 };
 
-// A pass: the state file is read again when it has changed (or when asked to), else the slot
-// files of the tasks the client has in slots; then the model is built anew.
-bool pass(Session& s, bool read_state) {
-    const StateFileStamps stamps = stampStateFiles(s.paths);
+// A pass: see watchPass. The readers' messages are held.
+PassOutcome pass(Session& s, bool read_state) {
     std::ostringstream out, err;
-    if (read_state || stamps != s.stamps) {
-        WorkunitList fresh;
-        s.failure = reloadWorkunits(s.paths, fresh, out, err);
-        holdDistinctLines(s.out_lines, out.str());
-        holdDistinctLines(s.err_lines, err.str());
-        if (s.failure != ReadStatus::kOk) return false;
-        s.list = std::move(fresh);
-        s.stamps = stamps;
-        s.read_time = currentTime();
-    } else {
-        for (size_t i = 0; i < workunitCount(s.list); ++i) {
-            wu& record = s.list.records[i];
-            if (record.active_task_state >= 0) updateProgress(record, s.paths.slots, err);
-        }
-        holdDistinctLines(s.err_lines, err.str());
-    }
-    s.model = buildTaskModel(s.list, clientRunning(s.paths.directory), currentTime());
-    if (!s.findings_time || Clock::now() - *s.findings_time > std::chrono::minutes(5)) {
-        s.findings = readFindings(s.paths, s.list, "auto", "boinc-client.service", s.model.now);
+    PassOutcome outcome = watchPass(s.w, read_state, currentTime(), out, err);
+    holdDistinctLines(s.out_lines, out.str());
+    holdDistinctLines(s.err_lines, err.str());
+    if (outcome.change != PassChange::kFailed &&
+        (!s.findings_time || Clock::now() - *s.findings_time > std::chrono::minutes(5))) {
+        s.findings =
+            readFindings(s.w.paths, s.w.list, "auto", "boinc-client.service", s.w.model.now);
         s.findings_time = Clock::now();
-        s.findings_at = s.model.now;
+        s.findings_at = s.w.model.now;
         s.facts.findings = findingsCount(s.findings);
     }
-    return true;
+    return outcome;
 }
 
 attr_t attributeOf(Paint paint) {
@@ -214,20 +194,20 @@ std::string countText(size_t count, const char* one, const char* many) {
 void buildShownTab(Session& s) {
     switch (s.tab) {
         case MonitorTab::kTasks:
-            s.frame = buildFrame(s.model, s.state, s.facts.colour);
+            s.frame = buildFrame(s.w.model, s.state, s.facts.colour);
             return;
         case MonitorTab::kProjects: {
             s.projects.tab = MonitorTab::kProjects;
-            s.projects.grid = projectGridFor(s.model, screenSize().width);
+            s.projects.grid = projectGridFor(s.w.model, screenSize().width);
             for (GridRow& row : s.projects.grid.rows)
                 for (std::string& line : projectFindingLines(s.findings, row.cells[0]))
                     row.details.push_back(std::move(line));
             size_t suspended = 0, no_new = 0;
-            for (const Project& project : s.list.projects) {
+            for (const Project& project : s.w.list.projects) {
                 suspended += project.suspended_via_gui ? 1 : 0;
                 no_new += project.dont_request_more_work ? 1 : 0;
             }
-            s.projects.summary = countText(s.list.projects.size(), "project", "projects") + ", " +
+            s.projects.summary = countText(s.w.list.projects.size(), "project", "projects") + ", " +
                                  std::to_string(suspended) + " suspended, " +
                                  std::to_string(no_new) + " without new tasks";
             s.projects.empty = "No projects are attached.";
@@ -238,15 +218,15 @@ void buildShownTab(Session& s) {
         }
         case MonitorTab::kTransfers: {
             s.transfers.tab = MonitorTab::kTransfers;
-            s.transfers.grid = transferGrid(s.model);
+            s.transfers.grid = transferGrid(s.w.model);
             for (GridRow& row : s.transfers.grid.rows)
                 for (std::string& line : transferFindingLines(s.findings, row.cells[0], row.key))
                     row.details.push_back(std::move(line));
             size_t uploads = 0;
-            for (const Transfer& transfer : s.list.transfers) uploads += transfer.is_upload;
-            s.transfers.summary = countText(s.list.transfers.size(), "transfer", "transfers") +
+            for (const Transfer& transfer : s.w.list.transfers) uploads += transfer.is_upload;
+            s.transfers.summary = countText(s.w.list.transfers.size(), "transfer", "transfers") +
                                   ": " + std::to_string(uploads) + " up, " +
-                                  std::to_string(s.list.transfers.size() - uploads) + " down";
+                                  std::to_string(s.w.list.transfers.size() - uploads) + " down";
             s.transfers.empty = "No file transfers.";
             s.transfers.keys = "q quit  ? keys  1-8 tabs  s/S sort  / find  Enter details  t retry";
             selectGridRows(s.transfers, s.transfers_state);
@@ -255,17 +235,17 @@ void buildShownTab(Session& s) {
         case MonitorTab::kHost: {
             if (!s.disk || Clock::now() - s.disk_time > std::chrono::minutes(1)) {
                 std::ostringstream warnings;
-                s.disk = measureDiskReport(s.paths.directory, s.list, warnings);
+                s.disk = measureDiskReport(s.w.paths.directory, s.w.list, warnings);
                 s.disk_time = Clock::now();
                 holdDistinctLines(s.err_lines, warnings.str());
             }
-            s.host = {MonitorTab::kHost, hostText(s.model, *s.disk), "",
+            s.host = {MonitorTab::kHost, hostText(s.w.model, *s.disk), "",
                       "q quit  ? keys  1-8 tabs  Up/Down scroll  r read", ""};
             return;
         }
         case MonitorTab::kLog:
             // Only what was appended since the last pass is read.
-            updateLog(s.log_data, s.paths.directory);
+            updateLog(s.log_data, s.w.paths.directory);
             s.log = {MonitorTab::kLog, logLines(s.log_data, s.log_state.text),
                      s.log_state.follow ? "  following" : "",
                      "q quit  ? keys  1-8 tabs  PgUp/PgDn scroll  End follow  / find",
@@ -275,7 +255,7 @@ void buildShownTab(Session& s) {
             if (s.credit_read && Clock::now() - s.credit_time < std::chrono::minutes(1)) return;
             s.credit_read = true;
             s.credit_time = Clock::now();
-            const CreditRead credit = readCredit(s.paths.directory, s.list.projects);
+            const CreditRead credit = readCredit(s.w.paths.directory, s.w.list.projects);
             ChartStyle style;
             style.blocks = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
             style.width = screenSize().width;
@@ -298,7 +278,7 @@ void buildShownTab(Session& s) {
                 s.notices_read = true;
                 s.notices_time = Clock::now();
                 s.notices.tab = MonitorTab::kNotices;
-                const NoticesRead read = readNotices(s.paths.directory);
+                const NoticesRead read = readNotices(s.w.paths.directory);
                 s.notices.grid = noticesGrid(read);
                 s.notices.summary = countText(read.notices.size(), "notice", "notices") +
                                     " of the projects' news; the client's own are not kept on disk";
@@ -314,29 +294,30 @@ void buildShownTab(Session& s) {
 std::vector<PaintedRow> tabScreen(Session& s, ScreenSize size) {
     switch (s.tab) {
         case MonitorTab::kTasks:
-            settleSelection(s.state, s.model, s.frame, listRows(size));
+            settleSelection(s.state, s.w.model, s.frame, listRows(size));
             s.state.details_findings.clear();
-            if (const Task* task = taskNamed(s.model, s.state.selected))
-                s.state.details_findings =
-                    taskFindingLines(s.findings, projectText(s.model, *task), s.state.selected);
-            return monitorScreen(s.model, s.state, s.frame, s.facts, size);
+            if (s.state.view == MonitorView::kDetails)
+                if (const Task* task = taskNamed(s.w.model, s.state.selected))
+                    s.state.details_findings = taskFindingLines(
+                        s.findings, projectText(s.w.model, *task), s.state.selected);
+            return monitorScreen(s.w.model, s.state, s.frame, s.facts, size);
         case MonitorTab::kProjects:
             settleGridSelection(s.projects_state, s.projects, size);
-            return gridScreen(s.projects, s.projects_state, s.model, s.facts, size);
+            return gridScreen(s.projects, s.projects_state, s.w.model, s.facts, size);
         case MonitorTab::kTransfers:
             settleGridSelection(s.transfers_state, s.transfers, size);
-            return gridScreen(s.transfers, s.transfers_state, s.model, s.facts, size);
+            return gridScreen(s.transfers, s.transfers_state, s.w.model, s.facts, size);
         case MonitorTab::kHost:
-            return linesTabScreen(s.host, s.host_state, s.model, s.facts, size);
+            return linesTabScreen(s.host, s.host_state, s.w.model, s.facts, size);
         case MonitorTab::kLog:
-            return linesTabScreen(s.log, s.log_state, s.model, s.facts, size);
+            return linesTabScreen(s.log, s.log_state, s.w.model, s.facts, size);
         case MonitorTab::kCredit:
-            return linesTabScreen(s.credit, s.credit_state, s.model, s.facts, size);
+            return linesTabScreen(s.credit, s.credit_state, s.w.model, s.facts, size);
         case MonitorTab::kNotices:
             settleGridSelection(s.notices_state, s.notices, size);
-            return gridScreen(s.notices, s.notices_state, s.model, s.facts, size);
+            return gridScreen(s.notices, s.notices_state, s.w.model, s.facts, size);
         case MonitorTab::kDoctor:
-            return linesTabScreen(s.doctor, s.doctor_state, s.model, s.facts, size);
+            return linesTabScreen(s.doctor, s.doctor_state, s.w.model, s.facts, size);
     }
     return {};
 }
@@ -357,7 +338,7 @@ KeyAction perform(Session& s, const MonitorAction& action) {
     ClientSession session;
     session.connection.limits.timeout_ms = 3000;
     std::string error;
-    if (!openSession(session, s.paths.directory, s.connection.port, s.connection.password_file,
+    if (!openSession(session, s.w.paths.directory, s.connection.port, s.connection.password_file,
                      error)) {
         s.actions.status = "not sent (" + action.what + "): " + error;
         return KeyAction::kNone;
@@ -373,19 +354,19 @@ KeyAction perform(Session& s, const MonitorAction& action) {
 std::optional<MonitorAction> rowAction(const Session& s, char key) {
     switch (s.tab) {
         case MonitorTab::kTasks:
-            if (const Task* task = taskNamed(s.model, s.state.selected))
-                return taskAction(s.model, *task, key);
+            if (const Task* task = taskNamed(s.w.model, s.state.selected))
+                return taskAction(s.w.model, *task, key);
             return std::nullopt;
         case MonitorTab::kProjects:
-            for (const Project& project : s.list.projects)
+            for (const Project& project : s.w.list.projects)
                 if (project.master_url == s.projects_state.selected)
                     return projectAction(project, key);
             return std::nullopt;
         case MonitorTab::kTransfers:
-            for (const Transfer& transfer : s.list.transfers)
+            for (const Transfer& transfer : s.w.list.transfers)
                 if (transfer.name == s.transfers_state.selected &&
-                    transfer.project < s.list.projects.size())
-                    return transferAction(s.list.projects[transfer.project], transfer, key);
+                    transfer.project < s.w.list.projects.size())
+                    return transferAction(s.w.list.projects[transfer.project], transfer, key);
             return std::nullopt;
         default:
             break;
@@ -431,7 +412,7 @@ KeyAction applyShownKey(Session& s, KeyPress key, ScreenSize size) {
     }
     switch (s.tab) {
         case MonitorTab::kTasks:
-            return applyKey(s.state, key, s.model, s.frame, size);
+            return applyKey(s.state, key, s.w.model, s.frame, size);
         case MonitorTab::kProjects:
             return applyGridKey(s.projects_state, key, s.projects, size);
         case MonitorTab::kTransfers:
@@ -460,11 +441,18 @@ Outcome runPasses(Session& s, int interval) {
     for (;;) {
         if (pendingSignal()) return Outcome::kInterrupted;
         if (read_state || Clock::now() >= next) {
-            if (!pass(s, read_state)) return Outcome::kReadFailed;
+            const PassOutcome outcome = pass(s, read_state);
+            if (outcome.change == PassChange::kFailed) return Outcome::kReadFailed;
             read_state = false;
             next = Clock::now() + std::chrono::seconds(interval);
-            s.facts.read_time = s.read_time;
-            buildShownTab(s);
+            s.facts.read_time = s.w.read_time;
+            // The Tasks tab changes only the rows of the tasks that changed; the other tabs are
+            // small, or show times that move on with the present second.
+            if (s.tab != MonitorTab::kTasks || outcome.change == PassChange::kAll)
+                buildShownTab(s);
+            else if (outcome.change == PassChange::kTasks)
+                updateFrame(s.frame, s.w.model, s.state, s.facts.colour, outcome.tasks,
+                            outcome.before);
         }
         draw(shownScreen(s, screenSize()), utf8);
         const auto wait =
@@ -506,13 +494,13 @@ int runTableMonitor(const TaskQuery& query, int interval, const DataPaths& paths
     Session s;
     s.connection = connection;
     s.log_state.follow = true;
-    s.paths = paths;
+    s.w.paths = paths;
     s.facts.directory = paths.directory;
     // Taken before the reading: a change while it reads is seen at the next pass.
-    s.stamps = stampStateFiles(paths);
-    const ReadStatus status = loadWorkunits(paths, s.list, out, err);
+    s.w.stamps = stampStateFiles(paths);
+    const ReadStatus status = loadWorkunits(paths, s.w.list, out, err);
     if (status != ReadStatus::kOk) return readFailed(status, err);
-    s.read_time = currentTime();
+    s.w.read_time = currentTime();
     s.state = initialState(query);
     installSignalHandlers();
     Outcome outcome = Outcome::kInterrupted;
@@ -532,7 +520,7 @@ int runTableMonitor(const TaskQuery& query, int interval, const DataPaths& paths
         case Outcome::kQuit:
             return 0;
         case Outcome::kReadFailed:
-            return readFailed(s.failure, err);
+            return readFailed(s.w.failure, err);
         case Outcome::kInterrupted:
             break;
     }

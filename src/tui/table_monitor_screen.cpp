@@ -117,7 +117,7 @@ PaintedRow taskRow(const Task& task, const Cells& cells, const Widths& widths, s
 void addTable(std::vector<PaintedRow>& rows, const TaskModel& model, const TableState& state,
               const TableFrame& frame, const MonitorFacts& facts, ScreenSize size) {
     rows.push_back(plainRow(Paint::kPlain, countsText(frame, size.width), size.width));
-    const Widths widths = fitColumns(frame.cells, size.width);
+    const Widths widths = narrowToFit(frame.widths, size.width);
     rows.push_back(
         plainRow(Paint::kHeader, tableLine(headerCells(), widths, size.width), size.width));
     if (frame.shown.empty())
@@ -242,8 +242,10 @@ std::vector<PaintedRow> monitorScreen(const TaskModel& model, const TableState& 
     if (size.width < kSmallestScreen.width || size.height < kSmallestScreen.height)
         return {plainRow(Paint::kPlain, kLargerTerminal, size.width)};
     PaintedRow title = titleRow(titleText(model, state, facts, size.width), size.width);
-    const Task* task = taskNamed(model, state.selected);
-    if (state.view == MonitorView::kDetails && task) {
+    // Looked for only in the details: a host may hold a hundred thousand tasks.
+    const Task* task =
+        state.view == MonitorView::kDetails ? taskNamed(model, state.selected) : nullptr;
+    if (task) {
         // The names whole, in as many rows as they take.
         const std::vector<Segment> lines =
             wrapLines(detailLines(model, *task, facts.colour, state.details_findings), size.width);

@@ -17,9 +17,17 @@ const std::string& resultName(const TaskModel& model, size_t task) {
     return recordOf(model, model.tasks[task]).actname;
 }
 
+Cells shownCells(const TaskModel& model, const Task& task, bool colour) {
+    Cells cells = taskCells(model, task, !colour);
+    for (std::string& cell : cells) cell = printable(std::move(cell));
+    return cells;
+}
+
+// The row of the task of that name; the hint, where it was, is looked at first.
 std::optional<size_t> rowOf(const TaskModel& model, const TableFrame& frame,
-                            const std::string& name) {
+                            const std::string& name, size_t hint) {
     if (name.empty()) return std::nullopt;
+    if (hint < frame.shown.size() && resultName(model, frame.shown[hint]) == name) return hint;
     for (size_t row = 0; row < frame.shown.size(); ++row)
         if (resultName(model, frame.shown[row]) == name) return row;
     return std::nullopt;
@@ -128,12 +136,68 @@ TableFrame buildFrame(const TaskModel& model, const TableState& state, bool colo
     if (state.filter == TaskFilter::kNotFinished)
         std::erase_if(frame.shown, [&](size_t i) { return model.tasks[i].finished; });
     frame.cells.reserve(frame.shown.size());
-    for (const size_t i : frame.shown) {
-        Cells cells = taskCells(model, model.tasks[i], !colour);
-        for (std::string& cell : cells) cell = printable(std::move(cell));
-        frame.cells.push_back(std::move(cells));
+    frame.widths = headerWidths();
+    frame.row_of.assign(model.tasks.size(), TableFrame::kNone);
+    for (size_t row = 0; row < frame.shown.size(); ++row) {
+        frame.cells.push_back(shownCells(model, model.tasks[frame.shown[row]], colour));
+        widen(frame.widths, frame.cells.back());
+        frame.row_of[frame.shown[row]] = static_cast<uint32_t>(row);
     }
     return frame;
+}
+
+FrameUpdate updateFrame(TableFrame& frame, const TaskModel& model, const TableState& state,
+                        bool colour, const std::vector<size_t>& changed,
+                        const std::vector<Task>& before) {
+    const auto rebuild = [&] {
+        frame = buildFrame(model, state, colour);
+        return FrameUpdate::kRebuilt;
+    };
+    if (frame.row_of.size() != model.tasks.size()) return rebuild();
+    TaskQuery scope;
+    scope.project = state.query.project;
+    TaskQuery query = state.query;
+    query.only_in_progress = state.filter == TaskFilter::kInProgress;
+    for (const size_t i : changed) {
+        const Task& task = model.tasks[i];
+        const bool shown = keepsTask(model, task, query) &&
+                           !(state.filter == TaskFilter::kNotFinished && task.finished);
+        if (shown != (frame.row_of[i] != TableFrame::kNone)) return rebuild();
+    }
+    // The order holds when each changed task still comes after the row above it and before the
+    // one below: the others did not move.
+    if (state.query.sort) {
+        const TaskOrder order = taskOrder(model, *state.query.sort, state.query.reverse);
+        for (const size_t i : changed) {
+            const size_t row = frame.row_of[i];
+            if (row == TableFrame::kNone) continue;
+            if (row > 0 && !comesBefore(model, order, frame.shown[row - 1], i)) return rebuild();
+            if (row + 1 < frame.shown.size() && !comesBefore(model, order, i, frame.shown[row + 1]))
+                return rebuild();
+        }
+    }
+    bool narrower = false;  // a cell as wide as its column became narrower
+    for (size_t k = 0; k < changed.size(); ++k) {
+        const Task& task = model.tasks[changed[k]];
+        if (keepsTask(model, task, scope)) {
+            --frame.counts[static_cast<size_t>(before[k].status)];
+            ++frame.counts[static_cast<size_t>(task.status)];
+            frame.late = frame.late - (before[k].late ? 1 : 0) + (task.late ? 1 : 0);
+        }
+        const size_t row = frame.row_of[changed[k]];
+        if (row == TableFrame::kNone) continue;
+        Cells cells = shownCells(model, task, colour);
+        for (size_t c = 0; c < kColumnCount; ++c)
+            narrower = narrower || (displayWidth(cells[c]) < frame.widths[c] &&
+                                    displayWidth(frame.cells[row][c]) == frame.widths[c]);
+        widen(frame.widths, cells);
+        frame.cells[row] = std::move(cells);
+    }
+    if (narrower) {
+        frame.widths = headerWidths();
+        for (const Cells& cells : frame.cells) widen(frame.widths, cells);
+    }
+    return FrameUpdate::kRows;
 }
 
 size_t listRows(ScreenSize size) {
@@ -152,8 +216,8 @@ void settleSelection(TableState& state, const TaskModel& model, const TableFrame
         state.selected_row = state.top = 0;
         return;  // the name stays: the task is selected again when a filter shows it
     }
-    const size_t row =
-        rowOf(model, frame, state.selected).value_or(std::min(state.selected_row, count - 1));
+    const size_t row = rowOf(model, frame, state.selected, state.selected_row)
+                           .value_or(std::min(state.selected_row, count - 1));
     moveTo(state, model, frame, static_cast<ptrdiff_t>(row));
     if (row < state.top) state.top = row;
     if (list_rows > 0 && row >= state.top + list_rows) state.top = row + 1 - list_rows;

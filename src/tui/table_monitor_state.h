@@ -48,10 +48,24 @@ struct TableFrame {
     StatusCounts counts{};
     size_t total = 0;  // the tasks counted
     size_t late = 0;   // of them, those that will be done after their report deadline
+    Widths widths;     // of the header and every cell, before they are narrowed to a screen
+    std::vector<uint32_t> row_of;  // each task's row in shown; kNone when it is not shown
+    static constexpr uint32_t kNone = UINT32_MAX;
 };
 
 // colour false marks a late deadline with " !", as nothing else will show it.
 TableFrame buildFrame(const TaskModel& model, const TableState& state, bool colour);
+
+// How updateFrame brought a frame up to date.
+enum class FrameUpdate { kRows, kRebuilt };
+
+// Brings the frame up to date after the tasks at changed (indices into model.tasks) changed
+// from before (their former entries, in the same order): their cells and the counts, so that a
+// pass that changed a few tasks of many costs a few rows. The frame is built anew when one of
+// them joins or leaves the shown tasks or moves in the order.
+FrameUpdate updateFrame(TableFrame& frame, const TaskModel& model, const TableState& state,
+                        bool colour, const std::vector<size_t>& changed,
+                        const std::vector<Task>& before);
 
 // The smallest screen the table is drawn on; a smaller one gets one line that says so.
 inline constexpr ScreenSize kSmallestScreen{40, 8};
