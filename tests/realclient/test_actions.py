@@ -333,12 +333,8 @@ def main():
     finally:
         if client:
             client.stop()
-        if c.failed == 0 and not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
-        else:
-            print("work directory kept: %s" % work)
-    print("%d passed, %d failed (%.0f s)" % (c.passed, c.failed, time.time() - started))
-    return 0 if c.failed == 0 else 1
+        c.keep_or_remove(work, args.keep)
+    return c.summary(started)
 
 
 if __name__ == "__main__":

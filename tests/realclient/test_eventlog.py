@@ -350,12 +350,8 @@ def main():
     finally:
         if ns:
             ns.stop()
-        if checks.failed or args.keep:
-            print("kept %s" % work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    print("%d passed, %d failed (%.0f s)" % (checks.passed, checks.failed, time.time() - started))
-    return 0 if checks.failed == 0 else 1
+        checks.keep_or_remove(work, args.keep)
+    return checks.summary(started)
 
 
 if __name__ == "__main__":

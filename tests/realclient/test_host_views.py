@@ -267,6 +267,7 @@ def main():
             return 2
     tovrik = os.path.abspath(args.tovrik)
     interrupt_on_signals()
+    started = time.time()
     checks = Checks()
     work = tempfile.mkdtemp(prefix="tovrik-hostviews-")
     try:
@@ -275,12 +276,8 @@ def main():
     except (Interrupted, sc.ScenarioError, RuntimeError) as e:
         checks.check("the run completes", False, str(e))
     finally:
-        if args.keep or checks.failed:
-            print("kept %s" % work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    print("%d passed, %d failed" % (checks.passed, checks.failed))
-    return 0 if checks.failed == 0 else 1
+        checks.keep_or_remove(work, args.keep)
+    return checks.summary(started)
 
 
 if __name__ == "__main__":

@@ -334,10 +334,7 @@ def main():
             client.stop()
         left = [p.name for p in (prometheus, exporter) if p and p.proc.poll() is None]
         c.check("every process was stopped", not left, "still running: %s" % left)
-        if c.failed or args.keep:
-            print("work directory kept: %s" % work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        c.keep_or_remove(work, args.keep)
     print("run time %.0f s" % (time.time() - started))
     print("%d passed, %d failed" % (c.passed, c.failed))
     return 0 if c.failed == 0 else 1

@@ -1005,10 +1005,7 @@ def main():
     finally:
         if client:
             client.stop()
-        if c.failed or args.keep:
-            print("work directory kept: %s" % work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
+        c.keep_or_remove(work, args.keep)
     print("run time %.0f s%s" % (time.time() - started,
                                   ", %d skipped" % c.skipped if c.skipped else ""))
     print("%d passed, %d failed" % (c.passed, c.failed))
